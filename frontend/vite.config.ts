@@ -1,0 +1,25 @@
+import { resolve } from "node:path";
+import tailwindcss from "@tailwindcss/vite";
+import react from "@vitejs/plugin-react";
+import { defineConfig } from "vite";
+
+const repo = resolve(import.meta.dirname, "..");
+
+// The page lives in assets/ (index page, icons, icon font); the build output goes to dist/,
+// every file of which the native build embeds.
+export default defineConfig({
+  root: resolve(repo, "assets"),
+  publicDir: resolve(repo, "assets/public"),
+  plugins: [react(), tailwindcss()],
+  build: {
+    outDir: resolve(repo, "dist"),
+    emptyOutDir: true,
+    sourcemap: false,
+    chunkSizeWarningLimit: 4096,
+  },
+  server: {
+    port: 1420,
+    strictPort: true,
+    fs: { allow: [repo] },
+  },
+});

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "shell/json.hpp"
+#include "shell/managed_state.hpp"
+#include "shell/result.hpp"
+#include "shell/window.hpp"
+
+namespace vintrel_lib::shell {
+
+// What commands and callbacks may ask of the running application. The GTK application implements
+// it; tests use a fake. Methods marked "any thread" may be called from worker threads.
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+
+  // Any thread. Serialises the payload as compact JSON and hands it to every listener of the
+  // event: the page of every window and native listeners. An event without listeners is dropped.
+  virtual Result<void> emit(const std::string& event, const Json& payload) = 0;
+
+  // Main thread. The window with this label, or null.
+  virtual Window* get_window(const std::string& label) = 0;
+
+  // Any thread. Runs the task on a worker thread of the async runtime.
+  virtual void spawn(std::function<void()> task) = 0;
+
+  // Any thread. Runs the function on the main thread, after everything queued before it.
+  virtual void run_on_main(std::function<void()> fn) = 0;
+
+  // Any thread. Values kept by type.
+  virtual ManagedState& state() = 0;
+};
+
+}  // namespace vintrel_lib::shell
