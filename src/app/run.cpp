@@ -1,9 +1,130 @@
 #include "app/run.hpp"
 
-#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/command_dispatcher.hpp"
+#include "app/setup.hpp"
+#include "app/startup_thread.hpp"
+#include "commands/updater/pending_update.hpp"
+#include "config/application_context.hpp"
+#include "file_handler/file_handler.hpp"
+#include "shell/gtk/application.hpp"
+#include "shell/gtk/modules/clipboard_module.hpp"
+#include "shell/gtk/modules/dialog_module.hpp"
+#include "shell/gtk/modules/window_module.hpp"
+#include "shell/logging.hpp"
+#include "shell/modules/event_module.hpp"
+#include "shell/modules/log_module.hpp"
+#include "shell/modules/named_module.hpp"
+#include "shell/permissions/access.hpp"
+#include "shell/permissions/fs_scope.hpp"
+#include "types/app_state.hpp"
 
 namespace vintrel_lib::app {
+namespace {
 
-void run(int, char**) { std::exit(0); }
+constexpr const char* kAutomationFlag = "--automation";
+
+std::vector<std::string> copy_arguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+  return args;
+}
+
+bool has_flag(const std::vector<std::string>& args, const char* flag) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == flag) return true;
+  }
+  return false;
+}
+
+shell::gtk::WindowSpec window_spec(const config::ApplicationContext& context,
+                                   const config::WindowSettings& settings) {
+  shell::gtk::WindowSpec spec;
+  spec.label = settings.label;
+  spec.url = settings.url;
+  spec.title = settings.title;
+  spec.width = static_cast<int>(settings.width);
+  spec.height = static_cast<int>(settings.height);
+  spec.maximized = settings.maximized;
+  spec.visible = settings.visible;
+  spec.icon_rgba = context.default_window_icon.rgba.data();
+  spec.icon_width = static_cast<int>(context.default_window_icon.width);
+  spec.icon_height = static_cast<int>(context.default_window_icon.height);
+  return spec;
+}
+
+std::string page_origin(const config::ApplicationContext& context) {
+#ifdef VINTREL_DEV_SERVER
+  if (context.configuration.build.dev_url) {
+    std::string url = *context.configuration.build.dev_url;
+    if (url.ends_with('/')) url.pop_back();
+    return url;
+  }
+#endif
+  (void)context;
+  return "vintrel://localhost";
+}
+
+shell::Result<void> check_access(const std::string& key, const shell::CallOrigin& origin) {
+  auto admitted = shell::permissions::check_command_access(key, origin.window_label,
+                                                           origin.webview_label, origin.local);
+  if (!admitted) return shell::fail(admitted.error());
+  return {};
+}
+
+}  // namespace
+
+void run(int argc, char** argv) {
+  // GTK strips the options it knows from argv, so the arguments are copied first.
+  const std::vector<std::string> args = copy_arguments(argc, argv);
+
+  shell::gtk::ShellOptions options;
+  options.automation = has_flag(args, kAutomationFlag);
+  options.access_check = check_access;
+  options.dispatcher = command_dispatcher;
+  options.setup = [args](shell::AppHandle& app) { (void)setup_application(app, args); };
+  options.opened_urls = [](shell::AppHandle& app, std::vector<std::string> urls) {
+    file_handler::handle_opened_urls(app, std::move(urls));
+  };
+
+  config::ApplicationContext context = create_context_on_large_stack();
+  for (const auto& settings : context.configuration.windows) {
+    if (settings.create_at_startup) options.windows.push_back(window_spec(context, settings));
+  }
+  options.origin = page_origin(context);
+
+  auto app = std::make_unique<shell::gtk::Application>(std::move(options));
+  shell::gtk::Application& application = *app;
+  app->add_module(shell::make_named_module("single-instance"));
+  app->add_module(shell::make_named_module("process"));
+  app->add_module(shell::make_named_module("updater"));
+  app->add_module(shell::make_log_module(
+      shell::logging::default_log_folder(context.configuration.identifier),
+      std::string(context.package_info.name),
+      [&application] { return !application.events().windows_listening("log://log").empty(); }));
+  app->add_module(shell::make_named_module("autostart"));
+  app->add_module(shell::make_named_module("os"));
+  app->add_module(shell::make_named_module("store"));
+  app->add_module(shell::make_named_module("fs"));
+  app->add_module(shell::gtk::make_dialog_module(
+      [](const std::string& path) { shell::permissions::record_picked_path(path); }));
+  app->add_module(shell::gtk::make_clipboard_module());
+
+  app->add_core_module(shell::make_event_module(application.events()));
+  app->add_core_module(shell::gtk::make_window_module(application));
+  for (const char* name : {"app", "path", "menu", "tray", "image", "resources", "webview"}) {
+    app->add_core_module(shell::make_named_module(name));
+  }
+
+  app->state().manage(std::make_shared<types::AppState>());
+  app->state().manage(std::make_shared<commands::updater::PendingUpdate>());
+
+  if (auto built = app->build(); !built) fail_build(built.error());
+  app->run();
+}
 
 }  // namespace vintrel_lib::app

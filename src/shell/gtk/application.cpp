@@ -1,0 +1,93 @@
+#include "shell/gtk/application.hpp"
+
+#include <asio/post.hpp>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "shell/gtk/webview_window.hpp"
+
+namespace vintrel_lib::shell::gtk {
+namespace {
+
+unsigned worker_count() { return std::max(2u, std::min(8u, std::thread::hardware_concurrency())); }
+
+}  // namespace
+
+Application::Application(ShellOptions options)
+    : options_(std::move(options)),
+      pool_(worker_count()),
+      router_(*this, options_.access_check, options_.dispatcher) {}
+
+Application::~Application() { pool_.join(); }
+
+void Application::add_module(std::unique_ptr<Module> module) {
+  router_.add_module(*module);
+  modules_.push_back(std::move(module));
+}
+
+void Application::add_core_module(std::unique_ptr<Module> module) {
+  router_.add_module(*module);
+  core_modules_.push_back(std::move(module));
+}
+
+Result<void> Application::build() {
+  for (auto& module : modules_) {
+    if (auto started = module->initialize(*this); !started) return started;
+  }
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  for (const auto& spec : options_.windows) {
+    windows_.push_back(std::make_unique<WebviewWindow>(*this, spec));
+  }
+  return {};
+}
+
+void Application::run() {
+  run_on_main([this] {
+    if (options_.setup) options_.setup(*this);
+  });
+  if (!windows_.empty()) gtk_main();
+  exit_modules();
+  pool_.join();
+  std::exit(0);
+}
+
+void Application::exit_modules() {
+  if (exited_) return;
+  exited_ = true;
+  for (auto& module : modules_) module->on_exit(*this);
+}
+
+void Application::window_closed(WebviewWindow* window) {
+  events_.forget_window(window->label());
+  std::erase_if(windows_, [&](const auto& w) { return w.get() == window; });
+  if (windows_.empty()) gtk_main_quit();
+}
+
+Result<void> Application::emit(const std::string& event, const Json& payload) {
+  std::string event_json = to_json_text(event);
+  std::string payload_json = to_json_text(payload);
+  run_on_main([this, event, event_json = std::move(event_json),
+               payload_json = std::move(payload_json)] {
+    for (const auto& label : events_.windows_listening(event)) {
+      if (auto* window = dynamic_cast<WebviewWindow*>(get_window(label))) {
+        window->deliver_event(event_json, payload_json);
+      }
+    }
+  });
+  return {};
+}
+
+Window* Application::get_window(const std::string& label) {
+  for (auto& window : windows_) {
+    if (window->label() == label) return window.get();
+  }
+  return nullptr;
+}
+
+void Application::spawn(std::function<void()> task) { asio::post(pool_, std::move(task)); }
+
+void Application::run_on_main(std::function<void()> fn) { main_queue_.post(std::move(fn)); }
+
+}  // namespace vintrel_lib::shell::gtk

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <asio/thread_pool.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/app_handle.hpp"
+#include "shell/bridge_router.hpp"
+#include "shell/event_registry.hpp"
+#include "shell/main_queue.hpp"
+#include "shell/module.hpp"
+
+namespace vintrel_lib::shell::gtk {
+
+class WebviewWindow;
+
+// What the shell needs to create one window.
+struct WindowSpec {
+  std::string label;
+  std::string url;
+  std::string title;
+  int width = 800;
+  int height = 600;
+  bool maximized = false;
+  bool visible = true;
+  // 8-bit RGBA rows, top to bottom; empty for no icon.
+  const unsigned char* icon_rgba = nullptr;
+  int icon_width = 0;
+  int icon_height = 0;
+};
+
+struct ShellOptions {
+  std::vector<WindowSpec> windows;
+  // Accept a WebDriver session that drives the main window.
+  bool automation = false;
+  // Where the page is loaded from: our own scheme, or the dev server in development builds.
+  std::string origin = "vintrel://localhost";
+  std::function<Result<void>(const std::string& key, const CallOrigin&)> access_check;
+  BridgeRouter::Dispatcher dispatcher;
+  std::function<void(AppHandle&)> setup;
+  // file:// URLs handed to the running application (dropped onto the window).
+  std::function<void(AppHandle&, std::vector<std::string>)> opened_urls;
+};
+
+// The application on GTK 3 and WebKitGTK: windows, the asset scheme, the command bridge, events,
+// the async runtime and managed state.
+class Application : public AppHandle {
+ public:
+  explicit Application(ShellOptions options);
+  ~Application() override;
+
+  // Registration order is initialisation order.
+  void add_module(std::unique_ptr<Module> module);
+  // Modules the page reaches through the bridge but that need no initialisation of their own.
+  void add_core_module(std::unique_ptr<Module> module);
+
+  // Initialises the modules in order, then GTK, then creates the windows (hidden or shown as
+  // configured). Fails with a message when a module or GTK cannot start.
+  Result<void> build();
+
+  // Runs the main loop, calls the setup callback once it is ready, and ends the process when
+  // the last window is gone.
+  [[noreturn]] void run();
+
+  Result<void> emit(const std::string& event, const Json& payload) override;
+  Window* get_window(const std::string& label) override;
+  void spawn(std::function<void()> task) override;
+  void run_on_main(std::function<void()> fn) override;
+  ManagedState& state() override { return state_; }
+
+  EventRegistry& events() { return events_; }
+  BridgeRouter& router() { return router_; }
+  const ShellOptions& options() const { return options_; }
+  void window_closed(WebviewWindow* window);
+
+ private:
+  void exit_modules();
+
+  ShellOptions options_;
+  ManagedState state_;
+  EventRegistry events_;
+  MainQueue main_queue_;
+  asio::thread_pool pool_;
+  BridgeRouter router_;
+  std::vector<std::unique_ptr<Module>> modules_;
+  std::vector<std::unique_ptr<Module>> core_modules_;
+  std::vector<std::unique_ptr<WebviewWindow>> windows_;
+  bool exited_ = false;
+};
+
+}  // namespace vintrel_lib::shell::gtk

@@ -1,0 +1,266 @@
+#include "shell/gtk/webview_window.hpp"
+
+#include <libsoup/soup.h>
+#include <sodium.h>
+
+#include <memory>
+
+#include "shell/assets/asset_request.hpp"
+#include "shell/assets/asset_table.hpp"
+#include "shell/init_script.hpp"
+
+namespace vintrel_lib::shell::gtk {
+namespace {
+
+constexpr const char* kScheme = "vintrel";
+constexpr const char* kHandler = "vintrel";
+
+std::string random_token() {
+  unsigned char bytes[24];
+  randombytes_buf(bytes, sizeof bytes);
+  char hex[sizeof bytes * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  return hex;
+}
+
+void answer_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* app = static_cast<Application*>(data);
+  auto answer = answer_asset_request(embedded_asset_table(),
+                                     webkit_uri_scheme_request_get_uri(request),
+                                     app->options().origin);
+  auto* body = new std::vector<std::uint8_t>(std::move(answer.body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+      body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, answer.status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, answer.mime_type.c_str());
+  // The header map replaces WebKit's own, so Content-Type is repeated in it.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : answer.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+WebKitWebContext* shared_context(Application& app) {
+  static WebKitWebContext* context = [&] {
+    WebKitWebContext* ctx = webkit_web_context_get_default();
+    webkit_web_context_register_uri_scheme(ctx, kScheme, answer_scheme_request, &app, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(
+        webkit_web_context_get_security_manager(ctx), kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(
+        webkit_web_context_get_security_manager(ctx), kScheme);
+    if (app.options().automation) webkit_web_context_set_automation_allowed(ctx, TRUE);
+    return ctx;
+  }();
+  return context;
+}
+
+// Holds a reply until the command answers; the answer may come from any thread.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+};
+
+void send_reply(PendingReply& pending, const Json& envelope) {
+  const std::string text = to_json_text(envelope);
+  JSCValue* value = jsc_value_new_from_json(pending.context, text.c_str());
+  webkit_script_message_reply_return_value(pending.reply, value);
+  g_object_unref(value);
+}
+
+}  // namespace
+
+WebviewWindow::WebviewWindow(Application& app, const WindowSpec& spec)
+    : app_(app), label_(spec.label), token_(random_token()) {
+  WebKitWebContext* context = shared_context(app);
+  content_ = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandler,
+                                                                         nullptr);
+  g_signal_connect(content_, "script-message-with-reply-received::vintrel",
+                   G_CALLBACK(&WebviewWindow::on_message), this);
+  const std::string script = init_script(to_json_text("linux"), to_json_text(token_));
+  WebKitUserScript* user_script = webkit_user_script_new(
+      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, user_script);
+  webkit_user_script_unref(user_script);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                       "user-content-manager", content_,
+                                       "is-controlled-by-automation", app.options().automation,
+                                       nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+#ifdef VINTREL_DEV_SERVER
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#else
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+#endif
+  webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebviewWindow::on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&WebviewWindow::on_load_changed), this);
+  g_signal_connect(view_, "close", G_CALLBACK(&WebviewWindow::on_view_close), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), spec.width, spec.height);
+  if (spec.icon_rgba != nullptr) {
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(spec.icon_rgba, GDK_COLORSPACE_RGB, TRUE, 8,
+                                               spec.icon_width, spec.icon_height,
+                                               spec.icon_width * 4, nullptr, nullptr);
+    gtk_window_set_icon(GTK_WINDOW(window_), icon);
+    g_object_unref(icon);
+  }
+  if (spec.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+  g_signal_connect(window_, "destroy", G_CALLBACK(&WebviewWindow::on_destroy), this);
+
+  if (app.options().automation) {
+    g_signal_connect(context, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer self) {
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer s) {
+                                          return static_cast<WebviewWindow*>(s)->view_;
+                                        }),
+                                        self);
+                     }),
+                     this);
+  }
+
+  const std::string url = app.options().origin + "/" + spec.url;
+  webkit_web_view_load_uri(view_, url.c_str());
+  if (spec.visible) gtk_widget_show(window_);
+}
+
+WebviewWindow::~WebviewWindow() {
+  if (!destroyed_ && window_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(window_);
+  }
+  g_signal_handlers_disconnect_by_data(content_, this);
+  g_object_unref(content_);
+}
+
+Result<void> WebviewWindow::show() {
+  if (destroyed_) return fail("the window has been destroyed");
+  gtk_widget_show(window_);
+  return {};
+}
+
+Result<void> WebviewWindow::set_focus() {
+  if (destroyed_) return fail("the window has been destroyed");
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  const bool minimized =
+      gdk_window != nullptr && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED);
+  // Presenting a minimized window would restore it, which focusing must not do.
+  if (gtk_widget_get_visible(window_) && !minimized) {
+    gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
+  }
+  return {};
+}
+
+void WebviewWindow::deliver_event(const std::string& event_json, const std::string& payload_json) {
+  if (destroyed_) return;
+  const std::string script =
+      "window.vintrel.__emit(" + event_json + "," + payload_json + ");";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+bool WebviewWindow::is_own_page(const char* uri) const {
+  if (uri == nullptr) return false;
+  const std::string_view text(uri);
+  const std::string& origin = app_.options().origin;
+  return text.starts_with(origin) &&
+         (text.size() == origin.size() || text[origin.size()] == '/' ||
+          text[origin.size()] == '?' || text[origin.size()] == '#');
+}
+
+gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value,
+                                   WebKitScriptMessageReply* reply, gpointer self) {
+  static_cast<WebviewWindow*>(self)->handle_message(value, reply);
+  return TRUE;
+}
+
+void WebviewWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<PendingReply>(
+      PendingReply{webkit_script_message_reply_ref(reply),
+                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
+
+  char* text = jsc_value_to_json(value, 0);
+  Json message = Json::parse(text ? text : "", nullptr, false);
+  g_free(text);
+
+  const bool genuine = message.is_object() && message.value("token", "") == token_ &&
+                       message.contains("name") && message["name"].is_string();
+  if (!genuine || !is_own_page(webkit_web_view_get_uri(view_))) {
+    send_reply(*pending, Json{{"ok", false},
+                              {"error", "calls are answered only for the application's own page"}});
+    return;
+  }
+
+  Invocation call;
+  call.name = message["name"].get<std::string>();
+  call.args = message.contains("args") ? message["args"] : Json::object();
+  call.window = this;
+  call.resolve = [this, pending](Result<Json> answer) {
+    Json envelope = answer ? Json{{"ok", true}, {"value", std::move(answer.value())}}
+                           : Json{{"ok", false}, {"error", answer.error()}};
+    app_.run_on_main([pending, envelope = std::move(envelope)] { send_reply(*pending, envelope); });
+  };
+  CallOrigin origin{label_, label_, true};
+  app_.router().route(std::move(call), origin);
+}
+
+gboolean WebviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, gpointer self) {
+  auto* window = static_cast<WebviewWindow*>(self);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  if (window->is_own_page(uri)) return FALSE;
+  // The page never leaves our origin: a link or a dropped file would otherwise put a foreign
+  // page in front of the bridge.
+  if (uri != nullptr && g_str_has_prefix(uri, "file://") && window->app_.options().opened_urls) {
+    window->app_.options().opened_urls(window->app_, {uri});
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void WebviewWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<WebviewWindow*>(self);
+  if (event == WEBKIT_LOAD_STARTED) window->app_.events().forget_window(window->label_);
+}
+
+void WebviewWindow::on_view_close(WebKitWebView*, gpointer self) {
+  auto* window = static_cast<WebviewWindow*>(self);
+  if (!window->destroyed_) gtk_widget_destroy(window->window_);
+}
+
+void WebviewWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<WebviewWindow*>(self);
+  window->destroyed_ = true;
+  window->app_.run_on_main([app = &window->app_, window] { app->window_closed(window); });
+}
+
+}  // namespace vintrel_lib::shell::gtk

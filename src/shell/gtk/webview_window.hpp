@@ -1,0 +1,51 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "shell/gtk/application.hpp"
+#include "shell/window.hpp"
+
+namespace vintrel_lib::shell::gtk {
+
+// One GTK window holding one web view that shows a page of ours and carries its bridge.
+class WebviewWindow : public Window {
+ public:
+  WebviewWindow(Application& app, const WindowSpec& spec);
+  ~WebviewWindow() override;
+
+  const std::string& label() const override { return label_; }
+  Result<void> show() override;
+  Result<void> set_focus() override;
+
+  // Both arguments are JSON texts.
+  void deliver_event(const std::string& event_json, const std::string& payload_json);
+
+  WebKitWebView* view() const { return view_; }
+  // Null once the window has been destroyed.
+  GtkWindow* gtk_window() const { return destroyed_ ? nullptr : GTK_WINDOW(window_); }
+
+ private:
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_view_close(WebKitWebView*, gpointer self);
+
+  bool is_own_page(const char* uri) const;
+  void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+
+  Application& app_;
+  std::string label_;
+  std::string token_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  bool destroyed_ = false;
+};
+
+}  // namespace vintrel_lib::shell::gtk

@@ -1,0 +1,57 @@
+#include "shell/modules/event_module.hpp"
+
+#include "shell/modules/command_table_module.hpp"
+
+namespace vintrel_lib::shell {
+namespace {
+
+std::string window_of(const Invocation& call) {
+  return call.window != nullptr ? call.window->label() : std::string();
+}
+
+}  // namespace
+
+std::unique_ptr<Module> make_event_module(EventRegistry& registry) {
+  auto* events = &registry;
+  return std::make_unique<CommandTableModule>(
+      "event",
+      std::map<std::string, CommandTableModule::Handler, std::less<>>{
+          {"listen",
+           [events](AppHandle&, Invocation& call) -> Result<Json> {
+             auto event = required_arg<std::string>(call, "event");
+             if (!event) return fail(event.error());
+             auto handler = required_arg<std::int64_t>(call, "handler");
+             if (!handler) return fail(handler.error());
+             events->listen(window_of(call), event.value(), handler.value());
+             return Json(handler.value());
+           }},
+          {"unlisten",
+           [events](AppHandle&, Invocation& call) -> Result<Json> {
+             auto event = required_arg<std::string>(call, "event");
+             if (!event) return fail(event.error());
+             auto id = required_arg<std::int64_t>(call, "eventId");
+             if (!id) return fail(id.error());
+             events->unlisten(window_of(call), event.value(), id.value());
+             return Json(nullptr);
+           }},
+          {"emit",
+           [](AppHandle& app, Invocation& call) -> Result<Json> {
+             auto event = required_arg<std::string>(call, "event");
+             if (!event) return fail(event.error());
+             auto sent = app.emit(event.value(), call.args.value("payload", Json(nullptr)));
+             if (!sent) return fail(sent.error());
+             return Json(nullptr);
+           }},
+          {"emit_to",
+           [](AppHandle& app, Invocation& call) -> Result<Json> {
+             // One window only here, so every target is that window.
+             auto event = required_arg<std::string>(call, "event");
+             if (!event) return fail(event.error());
+             auto sent = app.emit(event.value(), call.args.value("payload", Json(nullptr)));
+             if (!sent) return fail(sent.error());
+             return Json(nullptr);
+           }},
+      });
+}
+
+}  // namespace vintrel_lib::shell
