@@ -1,0 +1,186 @@
+#include "app/command_dispatcher.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "commands/application/get_startup_file.hpp"
+#include "commands/application/show_window.hpp"
+#include "commands/file_operations/atomic_write.hpp"
+#include "commands/printing/printing_commands.hpp"
+#include "commands/updater/update_commands.hpp"
+#include "types/app_state.hpp"
+
+namespace vintrel_lib::app {
+namespace {
+
+using shell::Json;
+using shell::Result;
+
+// A JSON value as the argument errors name it.
+std::string describe(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "boolean `" + value.dump() + "`";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + value.dump() + "`";
+    case Json::value_t::string:
+      return "string " + shell::to_json_text(value);
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
+  }
+}
+
+const Json* find_arg(const shell::Invocation& call, const std::string& key) {
+  if (!call.args.is_object()) return nullptr;
+  const auto it = call.args.find(key);
+  return it == call.args.end() ? nullptr : &*it;
+}
+
+shell::Error bad_arg(const shell::Invocation& call, const std::string& key,
+                     const std::string& reason) {
+  return shell::fail(shell::invalid_args(key, call.name, reason));
+}
+
+Result<std::string> read_string(const shell::Invocation& call, const std::string& key) {
+  const Json* value = find_arg(call, key);
+  if (!value) return bad_arg(call, key, "missing required key " + key);
+  if (!value->is_string()) {
+    return bad_arg(call, key, "invalid type: " + describe(*value) + ", expected a string");
+  }
+  return value->get<std::string>();
+}
+
+// Missing and null both mean that no value was given.
+Result<std::optional<std::string>> read_optional_string(const shell::Invocation& call,
+                                                        const std::string& key) {
+  const Json* value = find_arg(call, key);
+  if (!value || value->is_null()) return std::optional<std::string>();
+  if (!value->is_string()) {
+    return bad_arg(call, key, "invalid type: " + describe(*value) + ", expected a string or null");
+  }
+  return std::optional<std::string>(value->get<std::string>());
+}
+
+Result<std::vector<std::uint8_t>> read_bytes(const shell::Invocation& call,
+                                             const std::string& key) {
+  const Json* value = find_arg(call, key);
+  if (!value) return bad_arg(call, key, "missing required key " + key);
+  if (!value->is_array()) {
+    return bad_arg(call, key, "invalid type: " + describe(*value) + ", expected a sequence");
+  }
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(value->size());
+  for (const Json& element : *value) {
+    if (!element.is_number_integer()) {
+      return bad_arg(call, key, "invalid type: " + describe(element) + ", expected u8");
+    }
+    // Integers arrive signed or unsigned depending on how the value was built.
+    const bool in_range = element.is_number_unsigned() ? element.get<std::uint64_t>() <= 255
+                                                       : element.get<std::int64_t>() >= 0 &&
+                                                             element.get<std::int64_t>() <= 255;
+    if (!in_range) {
+      return bad_arg(call, key, "invalid value: " + describe(element) + ", expected u8");
+    }
+    bytes.push_back(static_cast<std::uint8_t>(element.get<std::int64_t>()));
+  }
+  return bytes;
+}
+
+Result<Json> answer(const Result<void>& outcome) {
+  if (!outcome) return shell::fail(outcome.error());
+  return Json(nullptr);
+}
+
+void get_startup_file(shell::AppHandle& app, shell::Invocation& call) {
+  const auto state = app.state().try_get<types::AppState>();
+  if (!state) {
+    call.resolve(shell::fail("state not managed for field `state` on command `get_startup_file`"));
+    return;
+  }
+  const std::optional<std::string> pending = commands::application::get_startup_file(*state);
+  call.resolve(pending ? Json(*pending) : Json(nullptr));
+}
+
+void show_window(shell::AppHandle&, shell::Invocation& call) {
+  call.resolve(answer(commands::application::show_window(call.window)));
+}
+
+void atomic_write(shell::AppHandle& app, shell::Invocation& call) {
+  // Taken here, on the bridge's thread, so that the order of the calls survives the workers.
+  const auto ticket = commands::file_operations::take_write_ticket();
+  app.spawn([call = std::move(call), ticket] {
+    auto file_path = read_string(call, "filePath");
+    if (!file_path) return call.resolve(shell::fail(file_path.error()));
+    auto content = read_string(call, "content");
+    if (!content) return call.resolve(shell::fail(content.error()));
+    commands::file_operations::write_in_turn(
+        ticket, std::move(file_path.value()), std::move(content.value()),
+        [resolve = call.resolve](const Result<void>& outcome) { resolve(answer(outcome)); });
+  });
+}
+
+void get_all_printers(shell::AppHandle&, shell::Invocation& call) {
+  call.resolve(commands::printing::get_all_printers());
+}
+
+void print(shell::AppHandle&, shell::Invocation& call) {
+  const auto printer = read_string(call, "printer");
+  if (!printer) return call.resolve(shell::fail(printer.error()));
+  const auto data = read_bytes(call, "data");
+  if (!data) return call.resolve(shell::fail(data.error()));
+  call.resolve(answer(commands::printing::print(printer.value(), data.value())));
+}
+
+void check_for_update(shell::AppHandle& app, shell::Invocation& call) {
+  app.spawn([&app, call = std::move(call)] {
+    const auto target = read_optional_string(call, "target");
+    if (!target) return call.resolve(shell::fail(target.error()));
+    call.resolve(commands::updater::check_for_update(app, target.value()));
+  });
+}
+
+void download_and_install_update(shell::AppHandle& app, shell::Invocation& call) {
+  app.spawn([&app, call = std::move(call)] {
+    call.resolve(answer(commands::updater::download_and_install_update(app)));
+  });
+}
+
+using Handler = void (*)(shell::AppHandle&, shell::Invocation&);
+
+constexpr std::pair<std::string_view, Handler> kCommands[] = {
+    {"get_startup_file", get_startup_file},
+    {"show_window", show_window},
+    {"atomic_write", atomic_write},
+    {"get_all_printers", get_all_printers},
+    {"print", print},
+    {"check_for_update", check_for_update},
+    {"download_and_install_update", download_and_install_update},
+};
+
+}  // namespace
+
+bool command_dispatcher(shell::AppHandle& app, shell::Invocation call) {
+  for (const auto& [name, handler] : kCommands) {
+    if (call.name == name) {
+      handler(app, call);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string command_not_found(const std::string& name) { return "Command " + name + " not found"; }
+
+}  // namespace vintrel_lib::app

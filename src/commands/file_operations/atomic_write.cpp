@@ -1,0 +1,252 @@
+#include "commands/file_operations/atomic_write.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "shell/logging.hpp"
+
+namespace vintrel_lib::commands::file_operations {
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() {
+  return shell::logging::get(shell::logging::kFileOperations);
+}
+
+std::string os_error_text(int error_number) {
+  char buffer[256];
+  const char* description = strerror_r(error_number, buffer, sizeof buffer);
+  return std::string(description) + " (os error " + std::to_string(error_number) + ")";
+}
+
+bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+// Logs the failure line and gives the message that rejects the call.
+shell::Error failed(const std::string& message) {
+  logger()->error("❌ ATOMIC_WRITE - {}", message);
+  return shell::fail(message);
+}
+
+// A path with a NUL byte would name a shorter path to the system, so it is refused outright.
+shell::Result<int> open_temp_file(const std::string& temp) {
+  if (holds_nul(temp)) return shell::fail("file name contained an unexpected NUL byte");
+  // O_NOFOLLOW: a link planted at the temporary path must not redirect the write elsewhere.
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return shell::fail(os_error_text(errno));
+  return fd;
+}
+
+shell::Result<void> write_all(int fd, const std::string& content) {
+  const char* next = content.data();
+  std::size_t left = content.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, next, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return shell::fail(os_error_text(errno));
+    }
+    if (written == 0) return shell::fail("failed to write whole buffer");
+    next += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return {};
+}
+
+// The replacement keeps the permission bits of the document it replaces.
+void keep_permissions(int fd, const std::string& file_path) {
+  struct stat target;
+  if (::stat(file_path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
+    ::fchmod(fd, target.st_mode & 0777);
+  }
+}
+
+shell::Result<void> write_and_sync(int fd, const std::string& file_path,
+                                   const std::string& content) {
+  if (auto written = write_all(fd, content); !written) return written;
+  keep_permissions(fd, file_path);
+  if (::fsync(fd) != 0) return shell::fail(os_error_text(errno));
+  return {};
+}
+
+void log_final_statistics(const std::string& file_path, std::size_t content_size) {
+  const auto log = logger();
+  log->debug("📊 ATOMIC_WRITE - Final statistics:");
+  struct stat final_file;
+  if (::stat(file_path.c_str(), &final_file) != 0) {
+    log->debug("   ⚠️ Unable to read final file metadata: {}", os_error_text(errno));
+    return;
+  }
+  const auto size = static_cast<std::uint64_t>(final_file.st_size);
+  log->debug("   📏 Final size: {} bytes", size);
+  if (size == content_size) log->debug("   ✅ Integrity: Size matches written content");
+}
+
+// Names the target by its real directory, so two spellings of one document share one queue.
+std::string target_key(const std::string& file_path) {
+  const auto parent = parent_of(file_path);
+  if (!parent || parent->empty() || holds_nul(*parent)) return file_path;
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(parent->c_str(), nullptr),
+                                                   &std::free);
+  if (!real) return file_path;
+  std::string_view rest = std::string_view(file_path).substr(parent->size());
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  return std::string(real.get()) + "/" + std::string(rest);
+}
+
+}  // namespace
+
+std::optional<std::string> parent_of(std::string_view path) {
+  const bool rooted = !path.empty() && path.front() == '/';
+  // End offsets of the components; "." counts only at the very start, as "./name".
+  std::vector<std::size_t> ends;
+  for (std::size_t at = 0; at < path.size();) {
+    if (path[at] == '/') {
+      ++at;
+      continue;
+    }
+    std::size_t end = path.find('/', at);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(at, end - at) != "." || at == 0) ends.push_back(end);
+    at = end;
+  }
+  if (ends.empty()) return std::nullopt;
+  if (ends.size() == 1) return std::string(rooted ? "/" : "");
+  return std::string(path.substr(0, ends[ends.size() - 2]));
+}
+
+void cleanup_temp_file(const std::string& temp) {
+  struct stat existing;
+  if (::stat(temp.c_str(), &existing) != 0) return;
+  if (::unlink(temp.c_str()) != 0) {
+    logger()->error("⚠️ ATOMIC_WRITE - Failed to clean up temporary file {}: {}", temp,
+                    os_error_text(errno));
+    return;
+  }
+  logger()->debug("🧹 ATOMIC_WRITE - Temporary file cleaned up: {}", temp);
+}
+
+shell::Result<void> atomic_write(const std::string& file_path, const std::string& content) {
+  const auto log = logger();
+  log->info("💾 ATOMIC_WRITE - Starting atomic write");
+  log->debug("📁 ATOMIC_WRITE - Target file: {}", file_path);
+  log->debug("📏 ATOMIC_WRITE - Content size: {} bytes", content.size());
+
+  const auto parent = parent_of(file_path);
+  if (!parent) return failed("Unable to determine parent directory of target file");
+  // A parent holding a NUL byte cannot be asked about; the open below refuses such a path.
+  struct stat parent_status;
+  if (!holds_nul(*parent) && ::stat(parent->c_str(), &parent_status) != 0) {
+    return failed("Parent directory does not exist: " + *parent);
+  }
+
+  const std::string temp = file_path + ".tmp";
+  log->debug("🔄 ATOMIC_WRITE - Temporary file: {}", temp);
+  log->debug("📝 ATOMIC_WRITE - Step 1/3: Creating temporary file");
+  const auto fd = open_temp_file(temp);
+  if (!fd) return failed("Unable to create temporary file " + temp + ": " + fd.error());
+  log->debug("✅ ATOMIC_WRITE - Temporary file created successfully");
+
+  log->debug("📝 ATOMIC_WRITE - Step 2/3: Writing content");
+  const auto written = write_and_sync(fd.value(), file_path, content);
+  ::close(fd.value());
+  if (!written) {
+    auto error = failed("Unable to write to temporary file: " + written.error());
+    cleanup_temp_file(temp);
+    return error;
+  }
+  log->info("✅ ATOMIC_WRITE - Content written and synchronized successfully");
+
+  log->debug("🔄 ATOMIC_WRITE - Step 3/3: Atomic rename");
+  if (::rename(temp.c_str(), file_path.c_str()) != 0) {
+    auto error = failed("Atomic rename failed from " + temp + " to " + file_path + ": " +
+                        os_error_text(errno));
+    log->error("❌ ATOMIC_WRITE - Target file remained unchanged");
+    cleanup_temp_file(temp);
+    return error;
+  }
+  log->info("✅ ATOMIC_WRITE - Atomic rename successful");
+  log->info("🎉 ATOMIC_WRITE - Atomic write completed successfully");
+  log_final_statistics(file_path, content.size());
+  return {};
+}
+
+WriteTicket take_write_ticket() {
+  static std::atomic<WriteTicket> last{0};
+  return ++last;
+}
+
+WriteQueue::WriteQueue(Writer writer) : writer_(std::move(writer)) {}
+
+void WriteQueue::submit(WriteTicket ticket, std::string file_path, std::string content, Done done) {
+  const std::string key = target_key(file_path);
+  std::optional<shell::Result<void>> covered;
+  {
+    std::lock_guard lock(mutex_);
+    Target& target = targets_[key];
+    if (ticket <= target.landed_ticket) {
+      covered = target.landed;
+    } else if (target.writing && ticket <= target.writing_ticket) {
+      target.writing_callers.push_back(std::move(done));
+      return;
+    } else if (target.writing) {
+      if (!target.next) target.next.emplace();
+      Waiting& next = *target.next;
+      next.callers.push_back(std::move(done));
+      if (ticket > next.ticket) {
+        next.ticket = ticket;
+        next.file_path = std::move(file_path);
+        next.content = std::move(content);
+      }
+      return;
+    } else {
+      target.writing = true;
+      target.writing_ticket = ticket;
+      target.writing_callers.push_back(std::move(done));
+    }
+  }
+  if (covered) {
+    done(*covered);
+    return;
+  }
+  write_due(key, Waiting{ticket, std::move(file_path), std::move(content), {}});
+}
+
+void WriteQueue::write_due(const std::string& key, Waiting write) {
+  for (;;) {
+    const shell::Result<void> outcome = writer_(write.file_path, write.content);
+    std::vector<Done> callers;
+    std::optional<Waiting> next;
+    {
+      std::lock_guard lock(mutex_);
+      Target& target = targets_[key];
+      target.landed_ticket = target.writing_ticket;
+      target.landed = outcome;
+      callers = std::exchange(target.writing_callers, {});
+      next = std::exchange(target.next, std::nullopt);
+      if (next) {
+        target.writing_ticket = next->ticket;
+        target.writing_callers = std::move(next->callers);
+      } else {
+        target.writing = false;
+      }
+    }
+    for (const Done& caller : callers) caller(outcome);
+    if (!next) return;
+    write = std::move(*next);
+  }
+}
+
+void write_in_turn(WriteTicket ticket, std::string file_path, std::string content,
+                   WriteQueue::Done done) {
+  static WriteQueue queue;
+  queue.submit(ticket, std::move(file_path), std::move(content), std::move(done));
+}
+
+}  // namespace vintrel_lib::commands::file_operations
