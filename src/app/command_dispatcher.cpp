@@ -181,6 +181,5 @@ bool command_dispatcher(shell::AppHandle& app, shell::Invocation call) {
   return false;
 }
 
-std::string command_not_found(const std::string& name) { return "Command " + name + " not found"; }
 
 }  // namespace vintrel_lib::app

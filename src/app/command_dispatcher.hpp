@@ -11,7 +11,4 @@ namespace vintrel_lib::app {
 // that is none of them (matched whole and with case); the bridge then rejects the call.
 bool command_dispatcher(shell::AppHandle& app, shell::Invocation call);
 
-// The bridge's rejection text for a name the dispatcher did not take.
-std::string command_not_found(const std::string& name);
-
 }  // namespace vintrel_lib::app

@@ -1,4 +1,5 @@
 #include "app/command_dispatcher.hpp"
+#include "shell/bridge_router.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using vintrel_lib::app::command_dispatcher;
-using vintrel_lib::app::command_not_found;
+using vintrel_lib::shell::command_not_found;
 using vintrel_lib::types::AppState;
 using vintrel_test::CallProbe;
 using vintrel_test::FakeAppHandle;
