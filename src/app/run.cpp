@@ -27,6 +27,9 @@ namespace vintrel_lib::app {
 namespace {
 
 constexpr const char* kAutomationFlag = "--automation";
+// Name the log folder and files; the same values as the context's identity.
+constexpr const char* kIdentifier = "com.vintrel";
+constexpr const char* kProductName = "Vintrel";
 
 std::vector<std::string> copy_arguments(int argc, char** argv) {
   std::vector<std::string> args;
@@ -91,20 +94,13 @@ void run(int argc, char** argv) {
     file_handler::handle_opened_urls(app, std::move(urls));
   };
 
-  config::ApplicationContext context = create_context_on_large_stack();
-  for (const auto& settings : context.configuration.windows) {
-    if (settings.create_at_startup) options.windows.push_back(window_spec(context, settings));
-  }
-  options.origin = page_origin(context);
-
   auto app = std::make_unique<shell::gtk::Application>(std::move(options));
   shell::gtk::Application& application = *app;
   app->add_module(shell::make_named_module("single-instance"));
   app->add_module(shell::make_named_module("process"));
   app->add_module(shell::make_named_module("updater"));
   app->add_module(shell::make_log_module(
-      shell::logging::default_log_folder(context.configuration.identifier),
-      std::string(context.package_info.name),
+      shell::logging::default_log_folder(kIdentifier), kProductName,
       [&application] { return !application.events().windows_listening("log://log").empty(); }));
   app->add_module(shell::make_named_module("autostart"));
   app->add_module(shell::make_named_module("os"));
@@ -122,6 +118,13 @@ void run(int argc, char** argv) {
 
   app->state().manage(std::make_shared<types::AppState>());
   app->state().manage(std::make_shared<commands::updater::PendingUpdate>());
+
+  const config::ApplicationContext context = create_context_on_large_stack();
+  std::vector<shell::gtk::WindowSpec> windows;
+  for (const auto& settings : context.configuration.windows) {
+    if (settings.create_at_startup) windows.push_back(window_spec(context, settings));
+  }
+  app->configure_windows(std::move(windows), page_origin(context));
 
   if (auto built = app->build(); !built) fail_build(built.error());
   app->run();

@@ -3,9 +3,13 @@
 #include <spdlog/sinks/sink.h>
 #include <spdlog/spdlog.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/result.hpp"
 
@@ -27,5 +31,53 @@ std::shared_ptr<spdlog::logger> get(const std::string& target);
 // Adds a sink that receives every line of every target from now on (tests use it to capture).
 void add_sink(spdlog::sink_ptr sink);
 void remove_sink(const spdlog::sink_ptr& sink);
+
+// ---- The log outputs --------------------------------------------------------------------------
+
+// A log file larger than this at start-up is deleted and begun afresh; during a run it grows.
+inline constexpr std::uintmax_t kLogFileSizeLimit = 40000;
+
+// Receives each line, without its line end, and the record's level. Called with the sinks locked
+// and from whichever thread logged: it must not log itself.
+using LineCallback = std::function<void(const std::string& line, spdlog::level::level_enum level)>;
+
+struct LogSettings {
+  std::filesystem::path folder;  // created if missing
+  std::string product_name;      // names the first file: product_name + ".log"
+  bool to_stdout = true;
+  LineCallback on_line;  // the window's "log://log" event; may be empty
+};
+
+// Opens the outputs (standard output, "<product>.log" and "logs.log" in the folder, the line
+// callback) and attaches them to every target. A second call replaces the outputs of the first.
+// Fails, attaching nothing, when the folder cannot be created or a file cannot be opened.
+Result<void> init_logging(const LogSettings& settings);
+
+// Detaches the outputs that init_logging attached.
+void stop_logging();
+
+// The per-user log folder of the application with this identifier.
+std::filesystem::path default_log_folder(std::string_view identifier);
+
+// "[YYYY-MM-DD][HH:MM:SS][target][LEVEL] message" in UTC, ending with a line feed.
+std::unique_ptr<spdlog::formatter> make_line_formatter();
+
+// "ERROR", "WARN", "INFO", "DEBUG" or "TRACE".
+std::string_view level_name(spdlog::level::level_enum level);
+
+// ---- Values in log lines ---------------------------------------------------------------------
+
+// Debug notation of a text or path: in double quotes with special characters escaped; bytes that
+// are not UTF-8 are written as \xNN.
+std::string debug_quoted(std::string_view bytes);
+
+// Debug notation of an optional text: Some("...") or None.
+std::string debug_optional(const std::optional<std::string>& value);
+
+// The bytes read as UTF-8, each invalid sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+// Whether the bytes are valid UTF-8.
+bool is_utf8(std::string_view bytes);
 
 }  // namespace vintrel_lib::shell::logging

@@ -32,6 +32,11 @@ void Application::add_core_module(std::unique_ptr<Module> module) {
   core_modules_.push_back(std::move(module));
 }
 
+void Application::configure_windows(std::vector<WindowSpec> windows, std::string origin) {
+  options_.windows = std::move(windows);
+  options_.origin = std::move(origin);
+}
+
 Result<void> Application::build() {
   for (auto& module : modules_) {
     if (auto started = module->initialize(*this); !started) return started;

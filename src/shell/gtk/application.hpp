@@ -57,6 +57,9 @@ class Application : public AppHandle {
   // Modules the page reaches through the bridge but that need no initialisation of their own.
   void add_core_module(std::unique_ptr<Module> module);
 
+  // The windows to create when the application is built, and the origin their pages load from.
+  void configure_windows(std::vector<WindowSpec> windows, std::string origin);
+
   // Initialises the modules in order, then GTK, then creates the windows (hidden or shown as
   // configured). Fails with a message when a module or GTK cannot start.
   Result<void> build();

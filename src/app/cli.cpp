@@ -1,0 +1,36 @@
+#include "app/cli.hpp"
+
+#include <system_error>
+
+#include "shell/logging.hpp"
+
+namespace vintrel_lib::app {
+
+bool is_document_argument(std::string_view argument) {
+  return !argument.starts_with('-') && argument.ends_with(".vrl");
+}
+
+std::vector<std::string> command_line_documents(const std::vector<std::string>& args,
+                                                const std::filesystem::path& working_directory) {
+  std::vector<std::string> documents;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const auto& argument = args[i];
+    if (!is_document_argument(argument)) continue;
+    std::filesystem::path path(argument);
+    if (path.is_relative() && !working_directory.empty()) path = working_directory / path;
+    std::string text = path.string();
+    if (!shell::logging::is_utf8(text)) continue;
+    documents.push_back(std::move(text));
+  }
+  return documents;
+}
+
+std::vector<std::string> command_line_documents(const std::vector<std::string>& args) {
+  std::error_code error;
+  auto working_directory = std::filesystem::current_path(error);
+  // Without a working directory a relative path cannot be resolved and is handed on as written.
+  if (error) working_directory.clear();
+  return command_line_documents(args, working_directory);
+}
+
+}  // namespace vintrel_lib::app
