@@ -10,8 +10,8 @@ using Origin = GrantOrigin;
 
 constexpr std::string_view kMainWindow[] = {"main"};
 
-// Every grant of the table admits the window "main", any webview label only through it, and
-// only pages of the application's own front end.
+// Every grant of the table admits the window "main", names no webview and admits only pages of
+// the application's own front end.
 constexpr CommandGrant kMainLocal{kMainWindow, {}, Origin::local, {}, std::nullopt};
 
 constexpr CommandGrant kOne[] = {kMainLocal};
