@@ -1,0 +1,67 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "shell/single_instance/handover.hpp"
+
+namespace vintrel_lib::shell::single_instance {
+
+// One running instance per user: the first launch listens on a Unix socket, a later launch hands
+// its working directory and arguments over to it. The socket lives in /tmp under a predictable
+// name, so it is private to its user (mode 0600), a file that is not our own socket is never
+// connected to or removed, and a peer of another user is not listened to.
+class SingleInstanceGuard {
+ public:
+  enum class Start {
+    listening,    // this process is the one instance
+    handed_over,  // a running instance has the message; this process should end
+    unguarded,    // neither: run on without the guard
+  };
+
+  struct Limits {
+    std::size_t max_message_bytes = 1 << 20;
+    std::chrono::milliseconds read_timeout{2000};
+  };
+
+  explicit SingleInstanceGuard(std::string socket_path);
+  SingleInstanceGuard(std::string socket_path, Limits limits);
+  ~SingleInstanceGuard();
+  SingleInstanceGuard(const SingleInstanceGuard&) = delete;
+  SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
+
+  Start start(const Handover& message);
+
+  // Accepts hand-overs one after the other and passes each to the callback, on the calling
+  // thread, until release(). Returns at once when not listening.
+  void serve(const std::function<void(Handover)>& on_handover);
+
+  // Stops serving (waiting for a hand-over in progress) and removes the socket file if it is
+  // still the one this guard created. Safe to call more than once.
+  void release();
+
+  const std::string& socket_path() const { return path_; }
+
+ private:
+  bool read_message(int connection, std::string& message) const;
+  bool listen_here();
+
+  std::string path_;
+  Limits limits_;
+  int listen_fd_ = -1;
+  int stop_fd_ = -1;
+  dev_t socket_dev_ = 0;
+  ino_t socket_ino_ = 0;
+  std::mutex mutex_;
+  std::condition_variable serving_done_;
+  bool serving_ = false;
+  bool released_ = false;
+};
+
+}  // namespace vintrel_lib::shell::single_instance

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/module.hpp"
+#include "shell/single_instance/guard.hpp"
+
+namespace vintrel_lib::shell::single_instance {
+
+using SecondInstanceCallback =
+    std::function<void(AppHandle&, const std::vector<std::string>& args, const std::string& cwd)>;
+
+// The module registered first: a second launch hands over and ends here, the first one listens on
+// the async runtime and passes each hand-over to the callback on a worker thread. It answers no
+// command of the page.
+class SingleInstanceModule : public Module {
+ public:
+  struct Options {
+    std::string socket_path = socket_path_for("com.vintrel");
+    // Ends a launch that handed over; it writes nothing, not even buffered output.
+    std::function<void(int)> exit_process = [](int code) { ::_exit(code); };
+  };
+
+  SingleInstanceModule(std::vector<std::string> args, SecondInstanceCallback callback);
+  SingleInstanceModule(std::vector<std::string> args, SecondInstanceCallback callback,
+                       Options options);
+
+  const std::string& name() const override;
+  Result<void> initialize(AppHandle& app) override;
+  bool handle(AppHandle&, const std::string&, Invocation&) override { return false; }
+  void on_exit(AppHandle&) override;
+
+  // Gives the socket up so that a new process can take it (used before a restart).
+  void release();
+
+ private:
+  std::vector<std::string> args_;
+  SecondInstanceCallback callback_;
+  Options options_;
+  std::shared_ptr<SingleInstanceGuard> guard_;
+};
+
+}  // namespace vintrel_lib::shell::single_instance
