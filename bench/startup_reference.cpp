@@ -26,8 +26,7 @@ gboolean on_ready(WebKitUserContentManager*, JSCValue* message, WebKitScriptMess
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "ready",
-                                                                         nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "ready", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::ready", G_CALLBACK(on_ready),
                    nullptr);
   GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
@@ -36,9 +35,9 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show(view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  webkit_web_view_load_html(
-      WEBKIT_WEB_VIEW(view),
-      "<script>window.webkit.messageHandlers.ready.postMessage(1)</script>", "about:blank");
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
+                            "<script>window.webkit.messageHandlers.ready.postMessage(1)</script>",
+                            "about:blank");
   gtk_main();
   return 0;
 }

@@ -181,5 +181,4 @@ bool command_dispatcher(shell::AppHandle& app, shell::Invocation call) {
   return false;
 }
 
-
 }  // namespace vintrel_lib::app

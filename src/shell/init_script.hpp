@@ -10,7 +10,8 @@ namespace vintrel_lib::shell {
 inline std::string init_script(const std::string& platform_json, const std::string& token_json) {
   return R"JS((() => {
   const post = window.webkit.messageHandlers.vintrel;
-  const token = )JS" + token_json +
+  const token = )JS" +
+         token_json +
          R"JS(;
   const listeners = new Map();
   let nextId = 1;

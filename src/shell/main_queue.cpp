@@ -2,15 +2,20 @@
 
 #include <glib.h>
 
+#include <utility>
+
 namespace vintrel_lib::shell {
 
 void MainQueue::post(std::function<void()> fn) {
-  std::lock_guard lock(mutex_);
-  pending_.push_back(std::move(fn));
-  if (!scheduled_) {
-    scheduled_ = true;
-    g_main_context_invoke(nullptr, &MainQueue::drain, this);
+  bool schedule = false;
+  {
+    std::lock_guard lock(mutex_);
+    pending_.push_back(std::move(fn));
+    schedule = !std::exchange(scheduled_, true);
   }
+  // Always deferred to the loop, never run inline, so that posts from the main thread keep
+  // their order with posts from workers.
+  if (schedule) g_idle_add_full(G_PRIORITY_DEFAULT, &MainQueue::drain, this, nullptr);
 }
 
 int MainQueue::drain(void* self) {

@@ -48,11 +48,11 @@ describe("a plain launch", () => {
     assert.deepEqual(await invokeFromPage(browser, "get_startup_file"), { ok: true, value: null });
     assert.deepEqual(await invokeFromPage(browser, "Show_Window"), {
       ok: false,
-      error: "Command Show_Window not found",
+      reason: "Command Show_Window not found",
     });
     assert.deepEqual(await invokeFromPage(browser, "plugin:window|show"), {
       ok: false,
-      error: "Command plugin:window|show not allowed by ACL",
+      reason: "Command plugin:window|show not allowed by ACL",
     });
   });
 

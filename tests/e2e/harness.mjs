@@ -64,7 +64,6 @@ export async function launch({ args = [], home } = {}) {
       logLevel: "error",
       connectionRetryCount: 0,
       capabilities: {
-        browserName: "MiniBrowser",
         "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
       },
     });
@@ -86,13 +85,16 @@ export async function launch({ args = [], home } = {}) {
   }
 }
 
-/** Calls a native command from the page and returns {ok, value} or {ok: false, error}. */
+/**
+ * Calls a native command from the page and returns {ok, value} or {ok: false, reason}. (A result
+ * with an `error` key would read as a WebDriver error to the client.)
+ */
 export async function invokeFromPage(browser, name, args = {}) {
   return browser.executeAsync(
     (name, args, done) => {
       window.vintrel.invoke(name, args).then(
         (value) => done({ ok: true, value }),
-        (error) => done({ ok: false, error: String(error) }),
+        (error) => done({ ok: false, reason: String(error) }),
       );
     },
     name,

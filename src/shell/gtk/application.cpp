@@ -1,7 +1,7 @@
 #include "shell/gtk/application.hpp"
 
-#include <asio/post.hpp>
 #include <gtk/gtk.h>
+#include <asio/post.hpp>
 
 #include <cstdlib>
 #include <thread>
@@ -73,14 +73,14 @@ void Application::window_closed(WebviewWindow* window) {
 Result<void> Application::emit(const std::string& event, const Json& payload) {
   std::string event_json = to_json_text(event);
   std::string payload_json = to_json_text(payload);
-  run_on_main([this, event, event_json = std::move(event_json),
-               payload_json = std::move(payload_json)] {
-    for (const auto& label : events_.windows_listening(event)) {
-      if (auto* window = dynamic_cast<WebviewWindow*>(get_window(label))) {
-        window->deliver_event(event_json, payload_json);
-      }
-    }
-  });
+  run_on_main(
+      [this, event, event_json = std::move(event_json), payload_json = std::move(payload_json)] {
+        for (const auto& label : events_.windows_listening(event)) {
+          if (auto* window = dynamic_cast<WebviewWindow*>(get_window(label))) {
+            window->deliver_event(event_json, payload_json);
+          }
+        }
+      });
   return {};
 }
 

@@ -25,13 +25,12 @@ std::string random_token() {
 
 void answer_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto* app = static_cast<Application*>(data);
-  auto answer = answer_asset_request(embedded_asset_table(),
-                                     webkit_uri_scheme_request_get_uri(request),
-                                     app->options().origin);
+  auto answer = answer_asset_request(
+      embedded_asset_table(), webkit_uri_scheme_request_get_uri(request), app->options().origin);
   auto* body = new std::vector<std::uint8_t>(std::move(answer.body));
   GBytes* bytes = g_bytes_new_with_free_func(
-      body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-      body);
+      body->data(), body->size(),
+      [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -65,6 +64,11 @@ WebKitWebContext* shared_context(Application& app) {
 
 // Holds a reply until the command answers; the answer may come from any thread.
 struct PendingReply {
+  PendingReply(WebKitScriptMessageReply* r, JSCValue* message)
+      : reply(webkit_script_message_reply_ref(r)),
+        context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
   WebKitScriptMessageReply* reply;
   JSCContext* context;
   ~PendingReply() {
@@ -91,16 +95,15 @@ WebviewWindow::WebviewWindow(Application& app, const WindowSpec& spec)
   g_signal_connect(content_, "script-message-with-reply-received::vintrel",
                    G_CALLBACK(&WebviewWindow::on_message), this);
   const std::string script = init_script(to_json_text("linux"), to_json_text(token_));
-  WebKitUserScript* user_script = webkit_user_script_new(
-      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_, user_script);
   webkit_user_script_unref(user_script);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                       "user-content-manager", content_,
-                                       "is-controlled-by-automation", app.options().automation,
-                                       nullptr));
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_,
+                   "is-controlled-by-automation", app.options().automation, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
 #ifdef VINTREL_DEV_SERVER
   webkit_settings_set_enable_developer_extras(settings, TRUE);
@@ -116,9 +119,9 @@ WebviewWindow::WebviewWindow(Application& app, const WindowSpec& spec)
   gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), spec.width, spec.height);
   if (spec.icon_rgba != nullptr) {
-    GdkPixbuf* icon = gdk_pixbuf_new_from_data(spec.icon_rgba, GDK_COLORSPACE_RGB, TRUE, 8,
-                                               spec.icon_width, spec.icon_height,
-                                               spec.icon_width * 4, nullptr, nullptr);
+    GdkPixbuf* icon =
+        gdk_pixbuf_new_from_data(spec.icon_rgba, GDK_COLORSPACE_RGB, TRUE, 8, spec.icon_width,
+                                 spec.icon_height, spec.icon_width * 4, nullptr, nullptr);
     gtk_window_set_icon(GTK_WINDOW(window_), icon);
     g_object_unref(icon);
   }
@@ -128,16 +131,16 @@ WebviewWindow::WebviewWindow(Application& app, const WindowSpec& spec)
   g_signal_connect(window_, "destroy", G_CALLBACK(&WebviewWindow::on_destroy), this);
 
   if (app.options().automation) {
-    g_signal_connect(context, "automation-started",
-                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session,
-                                    gpointer self) {
-                       g_signal_connect(session, "create-web-view",
-                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer s) {
-                                          return static_cast<WebviewWindow*>(s)->view_;
-                                        }),
-                                        self);
-                     }),
-                     this);
+    g_signal_connect(
+        context, "automation-started",
+        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+          g_signal_connect(session, "create-web-view",
+                           G_CALLBACK(+[](WebKitAutomationSession*, gpointer s) {
+                             return static_cast<WebviewWindow*>(s)->view_;
+                           }),
+                           self);
+        }),
+        this);
   }
 
   const std::string url = app.options().origin + "/" + spec.url;
@@ -174,19 +177,17 @@ Result<void> WebviewWindow::set_focus() {
 
 void WebviewWindow::deliver_event(const std::string& event_json, const std::string& payload_json) {
   if (destroyed_) return;
-  const std::string script =
-      "window.vintrel.__emit(" + event_json + "," + payload_json + ");";
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  const std::string script = "window.vintrel.__emit(" + event_json + "," + payload_json + ");";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
 
 bool WebviewWindow::is_own_page(const char* uri) const {
   if (uri == nullptr) return false;
   const std::string_view text(uri);
   const std::string& origin = app_.options().origin;
-  return text.starts_with(origin) &&
-         (text.size() == origin.size() || text[origin.size()] == '/' ||
-          text[origin.size()] == '?' || text[origin.size()] == '#');
+  return text.starts_with(origin) && (text.size() == origin.size() || text[origin.size()] == '/' ||
+                                      text[origin.size()] == '?' || text[origin.size()] == '#');
 }
 
 gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value,
@@ -196,9 +197,7 @@ gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value,
 }
 
 void WebviewWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingReply>(
-      PendingReply{webkit_script_message_reply_ref(reply),
-                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
+  auto pending = std::make_shared<PendingReply>(reply, value);
 
   char* text = jsc_value_to_json(value, 0);
   Json message = Json::parse(text ? text : "", nullptr, false);
@@ -233,8 +232,8 @@ gboolean WebviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
     return TRUE;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(request);
   if (window->is_own_page(uri)) return FALSE;

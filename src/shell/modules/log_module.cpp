@@ -11,21 +11,31 @@ constexpr const char* kLogEvent = "log://log";
 // The page's levels, as its logging calls number them.
 int page_level(spdlog::level::level_enum level) {
   switch (level) {
-    case spdlog::level::trace: return 1;
-    case spdlog::level::debug: return 2;
-    case spdlog::level::info: return 3;
-    case spdlog::level::warn: return 4;
-    default: return 5;
+    case spdlog::level::trace:
+      return 1;
+    case spdlog::level::debug:
+      return 2;
+    case spdlog::level::info:
+      return 3;
+    case spdlog::level::warn:
+      return 4;
+    default:
+      return 5;
   }
 }
 
 spdlog::level::level_enum native_level(int level) {
   switch (level) {
-    case 1: return spdlog::level::trace;
-    case 2: return spdlog::level::debug;
-    case 3: return spdlog::level::info;
-    case 4: return spdlog::level::warn;
-    default: return spdlog::level::err;
+    case 1:
+      return spdlog::level::trace;
+    case 2:
+      return spdlog::level::debug;
+    case 3:
+      return spdlog::level::info;
+    case 4:
+      return spdlog::level::warn;
+    default:
+      return spdlog::level::err;
   }
 }
 

@@ -159,8 +159,8 @@ class DialogModule : public Module {
     const Json& args = call.args;
     const std::string message = text_or(args, "message", "");
     const std::string kind = text_or(args, "kind", "info");
-    const GtkMessageType type = kind == "error"     ? GTK_MESSAGE_ERROR
-                                : kind == "warning" ? GTK_MESSAGE_WARNING
+    const GtkMessageType type = kind == "error"        ? GTK_MESSAGE_ERROR
+                                : kind == "warning"    ? GTK_MESSAGE_WARNING
                                 : command == "message" ? GTK_MESSAGE_INFO
                                                        : GTK_MESSAGE_QUESTION;
     GtkWidget* dialog = gtk_message_dialog_new(parent_of(app), GTK_DIALOG_MODAL, type,
@@ -168,22 +168,24 @@ class DialogModule : public Module {
     gtk_window_set_title(GTK_WINDOW(dialog), text_or(args, "title", "Vintrel").c_str());
     const bool answers = command != "message";
     if (answers) {
-      gtk_dialog_add_button(GTK_DIALOG(dialog),
-                            text_or(args, "cancelLabel", command == "ask" ? "_No" : "_Cancel").c_str(),
-                            GTK_RESPONSE_CANCEL);
+      gtk_dialog_add_button(
+          GTK_DIALOG(dialog),
+          text_or(args, "cancelLabel", command == "ask" ? "_No" : "_Cancel").c_str(),
+          GTK_RESPONSE_CANCEL);
     }
     gtk_dialog_add_button(GTK_DIALOG(dialog),
                           text_or(args, "okLabel", command == "ask" ? "_Yes" : "_OK").c_str(),
                           GTK_RESPONSE_OK);
     auto* resolve = new Resolve(std::move(call.resolve));
     g_object_set_data(G_OBJECT(dialog), "answers", GINT_TO_POINTER(answers));
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-                       std::unique_ptr<Resolve> answer(static_cast<Resolve*>(data));
-                       const bool answers = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "answers"));
-                       gtk_widget_destroy(GTK_WIDGET(d));
-                       (*answer)(answers ? Json(response == GTK_RESPONSE_OK) : Json(nullptr));
-                     }),
-                     resolve);
+    g_signal_connect(
+        dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+          std::unique_ptr<Resolve> answer(static_cast<Resolve*>(data));
+          const bool answers = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "answers"));
+          gtk_widget_destroy(GTK_WIDGET(d));
+          (*answer)(answers ? Json(response == GTK_RESPONSE_OK) : Json(nullptr));
+        }),
+        resolve);
     gtk_widget_show(dialog);
   }
 

@@ -25,44 +25,58 @@ Json size_of(int width, int height, GtkWindow* window) {
 
 const std::map<std::string, Query, std::less<>>& queries() {
   static const std::map<std::string, Query, std::less<>> table{
-      {"is_visible", [](auto&, GtkWindow* w) { return Json(gtk_widget_get_visible(GTK_WIDGET(w)) != 0); }},
-      {"is_minimized", [](auto&, GtkWindow* w) { return Json((state_of(w) & GDK_WINDOW_STATE_ICONIFIED) != 0); }},
+      {"is_visible",
+       [](auto&, GtkWindow* w) { return Json(gtk_widget_get_visible(GTK_WIDGET(w)) != 0); }},
+      {"is_minimized",
+       [](auto&, GtkWindow* w) { return Json((state_of(w) & GDK_WINDOW_STATE_ICONIFIED) != 0); }},
       {"is_maximized", [](auto&, GtkWindow* w) { return Json(gtk_window_is_maximized(w) != 0); }},
-      {"is_fullscreen", [](auto&, GtkWindow* w) { return Json((state_of(w) & GDK_WINDOW_STATE_FULLSCREEN) != 0); }},
+      {"is_fullscreen",
+       [](auto&, GtkWindow* w) { return Json((state_of(w) & GDK_WINDOW_STATE_FULLSCREEN) != 0); }},
       {"is_focused", [](auto&, GtkWindow* w) { return Json(gtk_window_is_active(w) != 0); }},
       {"is_decorated", [](auto&, GtkWindow* w) { return Json(gtk_window_get_decorated(w) != 0); }},
       {"is_resizable", [](auto&, GtkWindow* w) { return Json(gtk_window_get_resizable(w) != 0); }},
-      {"is_maximizable", [](auto&, GtkWindow* w) { return Json(gtk_window_get_resizable(w) != 0); }},
+      {"is_maximizable",
+       [](auto&, GtkWindow* w) { return Json(gtk_window_get_resizable(w) != 0); }},
       {"is_minimizable", [](auto&, GtkWindow*) { return Json(true); }},
       {"is_closable", [](auto&, GtkWindow* w) { return Json(gtk_window_get_deletable(w) != 0); }},
-      {"is_enabled", [](auto&, GtkWindow* w) { return Json(gtk_widget_get_sensitive(GTK_WIDGET(w)) != 0); }},
-      {"is_always_on_top", [](auto&, GtkWindow* w) { return Json((state_of(w) & GDK_WINDOW_STATE_ABOVE) != 0); }},
-      {"title", [](auto&, GtkWindow* w) {
+      {"is_enabled",
+       [](auto&, GtkWindow* w) { return Json(gtk_widget_get_sensitive(GTK_WIDGET(w)) != 0); }},
+      {"is_always_on_top",
+       [](auto&, GtkWindow* w) { return Json((state_of(w) & GDK_WINDOW_STATE_ABOVE) != 0); }},
+      {"title",
+       [](auto&, GtkWindow* w) {
          const char* title = gtk_window_get_title(w);
          return Json(title != nullptr ? title : "");
        }},
-      {"theme", [](auto&, GtkWindow*) {
+      {"theme",
+       [](auto&, GtkWindow*) {
          gboolean dark = FALSE;
-         g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+         g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark,
+                      nullptr);
          return Json(dark ? "dark" : "light");
        }},
-      {"scale_factor", [](auto&, GtkWindow* w) { return Json(gtk_widget_get_scale_factor(GTK_WIDGET(w))); }},
-      {"inner_size", [](WebviewWindow& v, GtkWindow* w) {
+      {"scale_factor",
+       [](auto&, GtkWindow* w) { return Json(gtk_widget_get_scale_factor(GTK_WIDGET(w))); }},
+      {"inner_size",
+       [](WebviewWindow& v, GtkWindow* w) {
          GtkAllocation a;
          gtk_widget_get_allocation(GTK_WIDGET(v.view()), &a);
          return size_of(a.width, a.height, w);
        }},
-      {"outer_size", [](auto&, GtkWindow* w) {
+      {"outer_size",
+       [](auto&, GtkWindow* w) {
          int width = 0, height = 0;
          gtk_window_get_size(w, &width, &height);
          return size_of(width, height, w);
        }},
-      {"inner_position", [](auto&, GtkWindow* w) {
+      {"inner_position",
+       [](auto&, GtkWindow* w) {
          int x = 0, y = 0;
          gtk_window_get_position(w, &x, &y);
          return Json{{"x", x}, {"y", y}};
        }},
-      {"outer_position", [](auto&, GtkWindow* w) {
+      {"outer_position",
+       [](auto&, GtkWindow* w) {
          int x = 0, y = 0;
          gtk_window_get_position(w, &x, &y);
          return Json{{"x", x}, {"y", y}};
