@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "app/command_dispatcher.hpp"
+#include "app/run_events.hpp"
 #include "app/setup.hpp"
 #include "app/startup_thread.hpp"
 #include "commands/updater/pending_update.hpp"
 #include "config/application_context.hpp"
-#include "file_handler/file_handler.hpp"
 #include "shell/gtk/application.hpp"
 #include "shell/gtk/modules/clipboard_module.hpp"
 #include "shell/gtk/modules/dialog_module.hpp"
@@ -91,7 +91,7 @@ void run(int argc, char** argv) {
   options.dispatcher = command_dispatcher;
   options.setup = [args](shell::AppHandle& app) { (void)setup_application(app, args); };
   options.opened_urls = [](shell::AppHandle& app, std::vector<std::string> urls) {
-    file_handler::handle_opened_urls(app, std::move(urls));
+    handle_run_event(app, RunEvent{RunEvent::Kind::kOpened, std::move(urls)});
   };
 
   auto app = std::make_unique<shell::gtk::Application>(std::move(options));

@@ -84,3 +84,39 @@ describe("a plain launch", () => {
     assert.match(lines[0], /^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[[a-z_:]+\]\[(ERROR|WARN|INFO|DEBUG|TRACE)\] /);
   });
 });
+
+describe("the bridge's own page", () => {
+  let app;
+  before(async () => {
+    app = await launch();
+    await waitForPage(app.browser);
+  });
+  after(async () => app?.close());
+
+  it("refuses to navigate the window away from our origin", async () => {
+    const { browser } = app;
+    await browser.execute(() => {
+      window.location.href = "http://127.0.0.1:9/elsewhere";
+    });
+    await new Promise((r) => setTimeout(r, 500));
+    assert.match(await browser.getUrl(), /^vintrel:\/\/localhost\//);
+    assert.deepEqual(await invokeFromPage(browser, "get_startup_file"), { ok: true, value: null });
+  });
+
+  it("answers no call from a frame inside the page", async () => {
+    const { browser } = app;
+    const answer = await browser.executeAsync((done) => {
+      // A frame gets no bridge script; even the raw handler must not answer it.
+      const frame = document.createElement("iframe");
+      document.body.appendChild(frame);
+      const handler = frame.contentWindow.webkit?.messageHandlers?.vintrel;
+      if (!handler) return done("no handler");
+      handler
+        .postMessage({ name: "get_startup_file", args: {} })
+        .then((reply) => done(reply.ok ? "answered" : `refused: ${reply.error}`))
+        .catch((e) => done(`rejected: ${e}`));
+    });
+    assert.ok(answer !== "answered", answer);
+    assert.equal(await browser.execute(() => typeof document.querySelector("iframe").contentWindow.vintrel), "undefined");
+  });
+});
