@@ -23,9 +23,7 @@ describe("a plain launch", () => {
     const { browser } = app;
     assert.match(await browser.getUrl(), /^vintrel:\/\/localhost\/(index\.html)?$/);
     assert.equal(await browser.getTitle(), "Draftel");
-    const background = await browser.execute(
-      () => getComputedStyle(document.body).backgroundColor,
-    );
+    const background = await browser.execute(() => getComputedStyle(document.body).backgroundColor);
     assert.equal(background, "rgb(27, 29, 33)");
   });
 
@@ -33,11 +31,16 @@ describe("a plain launch", () => {
     const { browser, home } = app;
     assert.deepEqual(await invokeFromPage(browser, "show_window"), { ok: true, value: null });
     const lines = logLines(home).map((l) => l.replace(/^\[[^\]]*\]\[[^\]]*\]/, ""));
-    const setupDone = lines.indexOf("[vintrel_lib::app][INFO] 🏁 APP - Setup completed successfully");
+    const setupDone = lines.indexOf(
+      "[vintrel_lib::app][INFO] 🏁 APP - Setup completed successfully",
+    );
     const firstShow = lines.indexOf(
       "[vintrel_lib::commands::application][DEBUG] 🪟 APPLICATION - Showing and focusing window",
     );
-    assert.ok(setupDone >= 0 && firstShow > setupDone, "the window is shown after setup, on request");
+    assert.ok(
+      setupDone >= 0 && firstShow > setupDone,
+      "the window is shown after setup, on request",
+    );
     assert.equal(await browser.execute(() => document.visibilityState), "visible");
     const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
     assert.match(tree, /"Vintrel"/);
@@ -61,10 +64,13 @@ describe("a plain launch", () => {
     const file = join(dir, "plan.vrl");
     writeFileSync(file, "old");
     const content = '[{"text":"été"}]';
-    assert.deepEqual(await invokeFromPage(app.browser, "atomic_write", { filePath: file, content }), {
-      ok: true,
-      value: null,
-    });
+    assert.deepEqual(
+      await invokeFromPage(app.browser, "atomic_write", { filePath: file, content }),
+      {
+        ok: true,
+        value: null,
+      },
+    );
     assert.equal(readFileSync(file, "utf8"), content);
     assert.throws(() => statSync(`${file}.tmp`));
   });
@@ -79,9 +85,18 @@ describe("a plain launch", () => {
       "[vintrel_lib::app][INFO] 🏁 APP - Setup completed successfully",
     ];
     const positions = expected.map((line) => messages.indexOf(line));
-    assert.ok(positions.every((p) => p >= 0), `missing setup lines in:\n${lines.join("\n")}`);
-    assert.deepEqual([...positions].sort((a, b) => a - b), positions);
-    assert.match(lines[0], /^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[[a-z_:]+\]\[(ERROR|WARN|INFO|DEBUG|TRACE)\] /);
+    assert.ok(
+      positions.every((p) => p >= 0),
+      `missing setup lines in:\n${lines.join("\n")}`,
+    );
+    assert.deepEqual(
+      [...positions].sort((a, b) => a - b),
+      positions,
+    );
+    assert.match(
+      lines[0],
+      /^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[[a-z_:]+\]\[(ERROR|WARN|INFO|DEBUG|TRACE)\] /,
+    );
   });
 });
 
@@ -117,6 +132,9 @@ describe("the bridge's own page", () => {
         .catch((e) => done(`rejected: ${e}`));
     });
     assert.ok(answer !== "answered", answer);
-    assert.equal(await browser.execute(() => typeof document.querySelector("iframe").contentWindow.vintrel), "undefined");
+    assert.equal(
+      await browser.execute(() => typeof document.querySelector("iframe").contentWindow.vintrel),
+      "undefined",
+    );
   });
 });

@@ -8,7 +8,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { remote } from "webdriverio";
 
-export const binary = process.env.VINTREL_BINARY ?? new URL("../../build/vintrel", import.meta.url).pathname;
+export const binary =
+  process.env.VINTREL_BINARY ?? new URL("../../build/vintrel", import.meta.url).pathname;
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -105,7 +106,10 @@ export async function invokeFromPage(browser, name, args = {}) {
 /** Waits until the page has run its script (the bridge exists and the root is rendered). */
 export async function waitForPage(browser) {
   await browser.waitUntil(
-    () => browser.execute(() => typeof window.vintrel === "object" && document.readyState === "complete"),
+    () =>
+      browser.execute(
+        () => typeof window.vintrel === "object" && document.readyState === "complete",
+      ),
     { timeout: 15000, interval: 100 },
   );
 }
