@@ -134,8 +134,8 @@ std::strong_ordering compare_precedence(const Version& a, const Version& b) {
 std::string to_string(const Version& version) {
   std::string out = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
                     std::to_string(version.patch);
-  if (!version.pre_release.empty()) out += "-" + join(version.pre_release);
-  if (!version.build.empty()) out += "+" + join(version.build);
+  if (!version.pre_release.empty()) out.append("-").append(join(version.pre_release));
+  if (!version.build.empty()) out.append("+").append(join(version.build));
   return out;
 }
 
