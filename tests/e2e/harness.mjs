@@ -35,6 +35,19 @@ async function waitForPort(port, deadline) {
   throw new Error(`WebKitWebDriver did not listen on ${port}`);
 }
 
+function stopDriver(driver) {
+  if (driver.exitCode !== null || driver.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    driver.once("exit", resolve);
+    driver.kill();
+  });
+}
+
+// The web process may still be writing its caches while it ends.
+function removeHome(home) {
+  rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+}
+
 /**
  * Launches Vintrel with the given extra arguments. Returns { browser, home, close }.
  * `home` is the temporary folder holding XDG_DATA_HOME (data/), XDG_STATE_HOME (state/) and
@@ -74,13 +87,13 @@ export async function launch({ args = [], home } = {}) {
       } catch {
         // The application may already have gone.
       }
-      driver.kill();
-      if (own) rmSync(home, { recursive: true, force: true });
+      await stopDriver(driver);
+      if (own) removeHome(home);
     };
     return { browser, home, close };
   } catch (error) {
-    driver.kill();
-    if (own) rmSync(home, { recursive: true, force: true });
+    await stopDriver(driver);
+    if (own) removeHome(home);
     error.message += `\nWebKitWebDriver said: ${driverLog}`;
     throw error;
   }
