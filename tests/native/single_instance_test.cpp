@@ -284,10 +284,10 @@ TEST(Guard, PeerOfAnotherUidIsNotListenedTo) {
     std::string message = encode_handover({"/tmp", {"vintrel", "/tmp/evil.vrl"}});
     int fd = connect_to(path);
     if (fd < 0) ::_exit(3);
-    bool sent = ::send(fd, message.data(), message.size(), MSG_NOSIGNAL) ==
-                static_cast<ssize_t>(message.size());
+    // The listener may hang up before the message is through; either way it must not arrive.
+    [[maybe_unused]] auto sent = ::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
     ::close(fd);
-    ::_exit(sent ? 0 : 4);
+    ::_exit(0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
