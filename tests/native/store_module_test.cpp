@@ -175,6 +175,17 @@ TEST_F(StoreModuleTest, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(names, std::vector<std::string>{"configuration.json"});
 }
 
+TEST_F(StoreModuleTest, AStoreFileThatIsALinkStaysALink) {
+  fs::create_directories(folder);
+  write_file(root / "dotfiles.json", R"({"a":1})");
+  fs::create_symlink(root / "dotfiles.json", file("configuration.json"));
+  Json rid = load("configuration.json", false);
+  ok("set", {{"rid", rid}, {"key", "b"}, {"value", 2}});
+  ok("save", {{"rid", rid}});
+  EXPECT_TRUE(fs::is_symlink(file("configuration.json")));
+  EXPECT_EQ(Json::parse(read_file(root / "dotfiles.json")), (Json{{"a", 1}, {"b", 2}}));
+}
+
 TEST_F(StoreModuleTest, KeysItDoesNotKnowStayAsTheyWere) {
   fs::create_directories(folder);
   write_file(file("configuration.json"),

@@ -31,7 +31,7 @@ struct Loaded {
 
 Loaded load_file(const std::filesystem::path& file) {
   std::error_code error;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) return {};
+  if (!std::filesystem::exists(file, error)) return {};
   std::ifstream in(file, std::ios::binary);
   std::ostringstream text;
   if (!in || !(text << in.rdbuf())) return {Json::object(), true};
@@ -247,7 +247,7 @@ Result<void> Store::save() {
   std::filesystem::create_directories(file_.parent_path(), error);
   if (error)
     return fail("failed to create " + file_.parent_path().string() + ": " + error.message());
-  if (keep_aside && std::filesystem::exists(std::filesystem::symlink_status(file_, error))) {
+  if (keep_aside && std::filesystem::exists(file_, error)) {
     std::filesystem::path aside = file_;
     aside += ".bak";
     std::filesystem::copy_file(file_, aside, std::filesystem::copy_options::overwrite_existing,
@@ -257,7 +257,13 @@ Result<void> Store::save() {
                   error.message());
     }
   }
-  if (auto written = write_atomically(file_, text); !written) return written;
+  // A store file that is a link (kept with the user's other settings) stays one.
+  std::filesystem::path target = file_;
+  if (std::filesystem::is_symlink(file_, error)) {
+    target = std::filesystem::weakly_canonical(file_, error);
+    if (error) return fail("failed to resolve " + file_.string() + ": " + error.message());
+  }
+  if (auto written = write_atomically(target, text); !written) return written;
   std::lock_guard lock(mutex_);
   keep_aside_ = false;
   saved_version_ = std::max(saved_version_, version);
