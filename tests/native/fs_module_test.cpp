@@ -311,9 +311,9 @@ TEST(AppModule, AnswersTheBuiltIdentity) {
     ASSERT_TRUE(result.ok()) << command;
     EXPECT_EQ(result.value(), answer) << command;
   }
-  shell::Invocation other{"plugin:app|tauri_version", Json::object(), nullptr,
+  shell::Invocation other{"plugin:app|framework_version", Json::object(), nullptr,
                           [](shell::Result<Json>) {}};
-  EXPECT_FALSE(module.handle(app, "tauri_version", other));
+  EXPECT_FALSE(module.handle(app, "framework_version", other));
 }
 
 // ---- autostart ------------------------------------------------------------------------------
