@@ -86,6 +86,9 @@ SingleInstanceGuard::Start SingleInstanceGuard::start(const Handover& message) {
   if (existing == Existing::own_socket) {
     Fd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (client.get() < 0) return Start::unguarded;
+    // A running instance that does not accept must not hang this launch.
+    timeval patience{2, 0};
+    ::setsockopt(client.get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof(patience));
     if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) ==
         0) {
       if (!peer_is_own_user(client.get())) return Start::unguarded;
