@@ -7,6 +7,7 @@
 
 #include "app/command_dispatcher.hpp"
 #include "app/run_events.hpp"
+#include "app/second_instance.hpp"
 #include "app/setup.hpp"
 #include "app/startup_thread.hpp"
 #include "commands/updater/pending_update.hpp"
@@ -16,11 +17,18 @@
 #include "shell/gtk/modules/dialog_module.hpp"
 #include "shell/gtk/modules/window_module.hpp"
 #include "shell/logging.hpp"
+#include "shell/modules/app/app_module.hpp"
+#include "shell/modules/autostart/autostart_module.hpp"
 #include "shell/modules/event_module.hpp"
+#include "shell/modules/fs/fs_module.hpp"
 #include "shell/modules/log_module.hpp"
 #include "shell/modules/named_module.hpp"
+#include "shell/modules/path/path_module.hpp"
+#include "shell/modules/process/process_module.hpp"
+#include "shell/modules/store/store_module.hpp"
 #include "shell/permissions/access.hpp"
 #include "shell/permissions/fs_scope.hpp"
+#include "shell/single_instance/single_instance_module.hpp"
 #include "types/app_state.hpp"
 
 namespace vintrel_lib::app {
@@ -96,23 +104,38 @@ void run(int argc, char** argv) {
 
   auto app = std::make_unique<shell::gtk::Application>(std::move(options));
   shell::gtk::Application& application = *app;
-  app->add_module(shell::make_named_module("single-instance"));
-  app->add_module(shell::make_named_module("process"));
+
+  auto single_instance =
+      std::make_unique<shell::single_instance::SingleInstanceModule>(args, on_second_instance);
+  auto store = std::make_unique<shell::modules::StoreModule>();
+  auto* guard = single_instance.get();
+  auto stores = store->registry();
+  shell::modules::ProcessModule::Hooks process_hooks;
+  process_hooks.before_restart = [guard, stores] {
+    stores->flush();
+    guard->release();
+  };
+  process_hooks.exit_application = [&application](int code) { application.request_exit(code); };
+
+  app->add_module(std::move(single_instance));
+  app->add_module(std::make_unique<shell::modules::ProcessModule>(args, process_hooks));
   app->add_module(shell::make_named_module("updater"));
   app->add_module(shell::make_log_module(
       shell::logging::default_log_folder(kIdentifier), kProductName,
       [&application] { return !application.events().windows_listening("log://log").empty(); }));
-  app->add_module(shell::make_named_module("autostart"));
+  app->add_module(std::make_unique<shell::modules::AutostartModule>());
   app->add_module(shell::make_named_module("os"));
-  app->add_module(shell::make_named_module("store"));
-  app->add_module(shell::make_named_module("fs"));
+  app->add_module(std::move(store));
+  app->add_module(std::make_unique<shell::modules::FsModule>());
   app->add_module(shell::gtk::make_dialog_module(
       [](const std::string& path) { shell::permissions::record_picked_path(path); }));
   app->add_module(shell::gtk::make_clipboard_module());
 
+  app->add_core_module(std::make_unique<shell::modules::AppModule>());
   app->add_core_module(shell::make_event_module(application.events()));
+  app->add_core_module(std::make_unique<shell::modules::PathModule>());
   app->add_core_module(shell::gtk::make_window_module(application));
-  for (const char* name : {"app", "path", "menu", "tray", "image", "resources", "webview"}) {
+  for (const char* name : {"menu", "tray", "image", "resources", "webview"}) {
     app->add_core_module(shell::make_named_module(name));
   }
 

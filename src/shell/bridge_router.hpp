@@ -44,8 +44,4 @@ inline std::string command_not_found(const std::string& name) {
   return "Command " + name + " not found";
 }
 
-inline std::string not_supported(const std::string& key) {
-  return key + " is not supported on this platform";
-}
-
 }  // namespace vintrel_lib::shell

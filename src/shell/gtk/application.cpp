@@ -55,7 +55,12 @@ void Application::run() {
   if (!windows_.empty()) gtk_main();
   exit_modules();
   pool_.join();
-  std::exit(0);
+  std::exit(exit_code_);
+}
+
+void Application::request_exit(int code) {
+  exit_code_ = code;
+  gtk_main_quit();
 }
 
 void Application::exit_modules() {

@@ -68,6 +68,10 @@ class Application : public AppHandle {
   // the last window is gone.
   [[noreturn]] void run();
 
+  // Main thread. Ends the event loop; the modules' exit work runs and the process exits with
+  // the code.
+  void request_exit(int code);
+
   Result<void> emit(const std::string& event, const Json& payload) override;
   Window* get_window(const std::string& label) override;
   void spawn(std::function<void()> task) override;
@@ -92,6 +96,7 @@ class Application : public AppHandle {
   std::vector<std::unique_ptr<Module>> core_modules_;
   std::vector<std::unique_ptr<WebviewWindow>> windows_;
   bool exited_ = false;
+  int exit_code_ = 0;
 };
 
 }  // namespace vintrel_lib::shell::gtk
