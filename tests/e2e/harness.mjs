@@ -53,7 +53,7 @@ function removeHome(home) {
  * `home` is the temporary folder holding XDG_DATA_HOME (data/), XDG_STATE_HOME (state/) and
  * XDG_CONFIG_HOME (config/) of this launch.
  */
-export async function launch({ args = [], home } = {}) {
+export async function launch({ args = [], home, cwd } = {}) {
   const own = !home;
   home ??= mkdtempSync(join(tmpdir(), "vintrel-e2e-"));
   const port = await freePort();
@@ -66,6 +66,7 @@ export async function launch({ args = [], home } = {}) {
   };
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env,
+    cwd,
     stdio: ["ignore", "ignore", "pipe"],
   });
   let driverLog = "";
