@@ -132,7 +132,7 @@ void atomic_write(shell::AppHandle& app, shell::Invocation& call) {
 }
 
 void get_all_printers(shell::AppHandle&, shell::Invocation& call) {
-  call.resolve(commands::printing::get_all_printers());
+  call.resolve(Json(commands::printing::get_all_printers()));
 }
 
 void print(shell::AppHandle&, shell::Invocation& call) {

@@ -1,13 +1,74 @@
 #include "commands/printing/printing_commands.hpp"
 
-namespace vintrel_lib::commands::printing {
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
 
-shell::Result<shell::Json> get_all_printers() {
-  return shell::fail("get_all_printers is not available yet");
+#include "commands/printing/printer_access.hpp"
+#include "shell/logging.hpp"
+
+namespace vintrel_lib::commands::printing {
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() { return shell::logging::get(shell::logging::kPrinting); }
+
+types::PrinterDTO printer_to_dto(const PrinterRecord& printer) {
+  return {printer.display_name, std::string(state_name(printer.state)), printer.is_default};
 }
 
-shell::Result<void> print(const std::string&, const std::vector<std::uint8_t>&) {
-  return shell::fail("print is not available yet");
+// The system's temporary folder (TMPDIR when set); nothing when that names no folder.
+std::optional<std::filesystem::path> temp_folder() {
+  std::error_code error;
+  auto folder = std::filesystem::temp_directory_path(error);
+  if (error) return std::nullopt;
+  return folder;
+}
+
+shell::Result<void> submit_to(const PrinterRecord& printer, const std::vector<std::uint8_t>& data) {
+  const auto folder = temp_folder();
+  if (!folder) return shell::fail(kTempFileFailure);
+  return submit(printer, data, *folder);
+}
+
+}  // namespace
+
+std::vector<types::PrinterDTO> get_all_printers() {
+  const auto log = logger();
+  log->info("🖨️ PRINTING - Retrieving all printers");
+  std::vector<types::PrinterDTO> printers;
+  for (const PrinterRecord& record : list_printers()) {
+    types::PrinterDTO dto = printer_to_dto(record);
+    log->debug("🖨️ PRINTING - Printer found: {} (state: {}, default: {})", dto.name, dto.state,
+               dto.is_default ? "true" : "false");
+    printers.push_back(std::move(dto));
+  }
+  log->info("🖨️ PRINTING - {} printer(s) found in total", printers.size());
+  return printers;
+}
+
+shell::Result<void> print(const std::string& printer, const std::vector<std::uint8_t>& data) {
+  const auto log = logger();
+  log->info("🖨️ PRINTING - Attempting to print to: {}", printer);
+  log->debug("🖨️ PRINTING - Data size: {} bytes", data.size());
+
+  const auto found = find_printer(printer);
+  if (!found) {
+    std::string message = "Printer '" + printer + "' not found in system";
+    log->error("❌ PRINTING - {}", message);
+    log->error("❌ PRINTING - Available printers: {}", bracketed_names(list_printers()));
+    return shell::fail(std::move(message));
+  }
+
+  log->debug("🖨️ PRINTING - Printer '{}' found, sending print job", printer);
+  const auto sent = submit_to(*found, data);
+  if (!sent) {
+    log->error("❌ PRINTING - Print failed on '{}': {}", printer,
+               shell::logging::debug_quoted(sent.error()));
+    return sent;
+  }
+  log->info("✅ PRINTING - Print job sent successfully to '{}'", printer);
+  return {};
 }
 
 }  // namespace vintrel_lib::commands::printing

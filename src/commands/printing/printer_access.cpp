@@ -1,0 +1,232 @@
+#include "commands/printing/printer_access.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <limits>
+
+#include "shell/logging.hpp"
+
+namespace vintrel_lib::commands::printing {
+namespace {
+
+constexpr int kJobFileAttempts = 64;
+
+// One code point read from the UTF-8 text at `at`; nothing for a malformed sequence.
+struct CodePoint {
+  char32_t value;
+  std::size_t length;
+};
+
+std::optional<CodePoint> decode_at(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = 0;
+  char32_t value = 0;
+  if (lead < 0x80) return CodePoint{lead, 1};
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    value = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    value = lead & 0x07;
+  } else {
+    return std::nullopt;
+  }
+  if (at + length > text.size()) return std::nullopt;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    value = (value << 6) | (next & 0x3F);
+  }
+  return CodePoint{value, length};
+}
+
+// The code points Unicode gives the White_Space property.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::optional<PrinterRecord> first_where(const std::vector<PrinterRecord>& printers,
+                                         std::string PrinterRecord::*field, std::string_view name) {
+  for (const PrinterRecord& printer : printers) {
+    if (printer.*field == name) return printer;
+  }
+  return std::nullopt;
+}
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view state_name(PrinterState state) {
+  switch (state) {
+    case PrinterState::Ready:
+      return "READY";
+    case PrinterState::Offline:
+      return "OFFLINE";
+    case PrinterState::Paused:
+      return "PAUSED";
+    case PrinterState::Printing:
+      return "PRINTING";
+    case PrinterState::Unknown:
+      break;
+  }
+  return "UNKNOWN";
+}
+
+std::uint32_t parse_state_number(const char* text) {
+  if (!text) return 0;
+  std::string_view digits(text);
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return 0;
+  std::uint32_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    const auto digit = static_cast<std::uint32_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint32_t>::max() - digit) / 10) return 0;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+PrinterState printer_state(const char* state_option, const char* reasons_option) {
+  if (reasons_option && std::strstr(reasons_option, "offline-report")) {
+    return PrinterState::Offline;
+  }
+  switch (parse_state_number(state_option)) {
+    case kIppStateIdle:
+      return PrinterState::Ready;
+    case kIppStateProcessing:
+      return PrinterState::Printing;
+    case kIppStateStopped:
+      return PrinterState::Paused;
+    default:
+      return PrinterState::Unknown;
+  }
+}
+
+std::string trim_white_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const auto c = decode_at(text, begin);
+    if (!c || !is_white_space(c->value)) break;
+    begin += c->length;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    // Step back to the lead byte of the last code point (at most three continuation bytes).
+    std::size_t start = end - 1;
+    while (start > begin && end - start < 4 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+    const auto c = decode_at(text, start);
+    if (!c || start + c->length != end || !is_white_space(c->value)) break;
+    end = start;
+  }
+  return std::string(text.substr(begin, end - begin));
+}
+
+PrinterRecord record_from_dest(const cups_dest_t& dest) {
+  const char* info = cupsGetOption("printer-info", dest.num_options, dest.options);
+  return PrinterRecord{
+      .display_name = info ? trim_white_space(info) : std::string(),
+      .destination_name = dest.name ? dest.name : "",
+      .is_default = dest.is_default == 1,
+      .state =
+          printer_state(cupsGetOption("printer-state", dest.num_options, dest.options),
+                        cupsGetOption("printer-state-reasons", dest.num_options, dest.options)),
+  };
+}
+
+std::optional<PrinterRecord> find_in(const std::vector<PrinterRecord>& printers,
+                                     std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  if (auto shown = first_where(printers, &PrinterRecord::display_name, name)) return shown;
+  return first_where(printers, &PrinterRecord::destination_name, name);
+}
+
+std::vector<PrinterRecord> list_printers() {
+  cups_dest_t* dests = nullptr;
+  const int count = cupsGetDests(&dests);
+  std::vector<PrinterRecord> printers;
+  printers.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
+  for (int i = 0; i < count; ++i) printers.push_back(record_from_dest(dests[i]));
+  cupsFreeDests(count, dests);
+  return printers;
+}
+
+std::optional<PrinterRecord> find_printer(std::string_view name) {
+  return find_in(list_printers(), name);
+}
+
+std::string bracketed_names(const std::vector<PrinterRecord>& printers) {
+  std::string out = "[";
+  for (const PrinterRecord& printer : printers) {
+    if (out.size() > 1) out += ", ";
+    out += shell::logging::debug_quoted(printer.display_name);
+  }
+  return out + "]";
+}
+
+std::string nanosecond_stem() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  return std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count() %
+                        1'000'000'000);
+}
+
+shell::Result<std::filesystem::path> write_job_file(const std::filesystem::path& folder,
+                                                    std::span<const std::uint8_t> bytes,
+                                                    const std::function<std::string()>& next_name) {
+  for (int attempt = 0; attempt < kJobFileAttempts; ++attempt) {
+    const std::filesystem::path path = folder / next_name();
+    // O_EXCL also refuses a dangling link, so nothing planted at the name is written through.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST || errno == EINTR) continue;
+      break;
+    }
+    const bool written = write_all(fd, bytes);
+    const bool closed = ::close(fd) == 0;
+    if (written && closed) return path;
+    ::unlink(path.c_str());
+    break;
+  }
+  return shell::fail(kTempFileFailure);
+}
+
+shell::Result<void> submit(const PrinterRecord& printer, std::span<const std::uint8_t> bytes,
+                           const std::filesystem::path& temp_folder) {
+  auto file = write_job_file(temp_folder, bytes);
+  if (!file) return shell::fail(file.error());
+  const std::string path = file.value().string();
+  // No job options: the bytes are already in the printer's own language, and CUPS types a file
+  // that starts with ESC @ as raw, so it reaches the queue unfiltered.
+  const int job_id =
+      cupsPrintFile(printer.destination_name.c_str(), path.c_str(), path.c_str(), 0, nullptr);
+  // cupsPrintFile has sent the whole file or given up by the time it returns.
+  ::unlink(path.c_str());
+  if (job_id == 0) return shell::fail(kSubmitFailure);
+  return {};
+}
+
+}  // namespace vintrel_lib::commands::printing

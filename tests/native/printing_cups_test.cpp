@@ -1,0 +1,361 @@
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/command_dispatcher.hpp"
+#include "commands/printing/printing_commands.hpp"
+#include "fakes/fake_app.hpp"
+#include "helpers/cups_server.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vintrel_lib::commands::printing::get_all_printers;
+using vintrel_lib::commands::printing::print;
+using vintrel_lib::types::PrinterDTO;
+using vintrel_test::CallProbe;
+using vintrel_test::CupsServer;
+using vintrel_test::FakeAppHandle;
+using vintrel_test::JobListener;
+using vintrel_test::Json;
+using vintrel_test::LogCapture;
+using vintrel_test::ScopedCupsServer;
+using Bytes = std::vector<std::uint8_t>;
+using Lines = std::vector<std::string>;
+
+const char* const kLog = vintrel_lib::shell::logging::kPrinting;
+
+Bytes every_byte_value() {
+  Bytes bytes;
+  for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<std::uint8_t>(value));
+  return bytes;
+}
+
+// An environment variable set for one test and put back afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = ::getenv(name)) old_ = old;
+    value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+  }
+  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+struct Job {
+  std::string destination;
+  std::string title;
+};
+
+std::vector<Job> all_jobs() {
+  cups_job_t* jobs = nullptr;
+  const int count = cupsGetJobs(&jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+  std::vector<Job> out;
+  for (int i = 0; i < count; ++i) out.push_back({jobs[i].dest, jobs[i].title});
+  cupsFreeJobs(count, jobs);
+  return out;
+}
+
+// One scheduler and one socket printer for each suite; each test talks to them from its thread.
+class CupsFixture : public ::testing::Test {
+ protected:
+  static void start_shared() {
+    const auto cupsd = CupsServer::find_cupsd();
+    if (!cupsd) {
+      skip_reason_ = "cupsd is not installed (the cups package); the CUPS tests need it";
+      return;
+    }
+    server_ = std::make_unique<CupsServer>();
+    start_error_ = server_->start(*cupsd);
+    listener_ = std::make_unique<JobListener>();
+    if (start_error_.empty() && !listener_->ok()) start_error_ = "the test printer cannot listen";
+  }
+
+  static void stop_shared() {
+    // The queues go first, then the scheduler by its process id.
+    if (server_) {
+      for (const std::string& queue : queues_) server_->run("lpadmin", {"-x", queue});
+      server_->stop();
+    }
+    queues_.clear();
+    listener_.reset();
+    server_.reset();
+  }
+
+  static void TearDownTestSuite() { stop_shared(); }
+
+  void SetUp() override {
+    if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
+    ASSERT_TRUE(start_error_.empty()) << start_error_;
+    client_.emplace(server_->address());
+  }
+
+  // Runs a CUPS tool and fails the test with its output when it does not succeed.
+  static std::string run(const std::string& tool, const std::vector<std::string>& args) {
+    const auto outcome = server_->run(tool, args);
+    if (outcome.status == 0) return {};
+    return tool + " failed: " + outcome.output + "\n" + server_->logs();
+  }
+
+  // A raw queue (no model, no filters) whose device is the test printer.
+  static std::string add_queue(const std::string& queue, const std::string& description) {
+    queues_.push_back(queue);
+    return run("lpadmin", {"-p", queue, "-E", "-v", listener_->device_uri(), "-D", description});
+  }
+
+  // Waits until the first listed printer reaches a state, reading the list as the page would.
+  static bool wait_for_state(const std::string& state) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto printers = get_all_printers();
+      if (!printers.empty() && printers.front().state == state) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  inline static std::string skip_reason_;
+  inline static std::string start_error_;
+  inline static std::unique_ptr<CupsServer> server_;
+  inline static std::unique_ptr<JobListener> listener_;
+  inline static std::vector<std::string> queues_;
+
+  // The client's own defaults would otherwise decide which printer is the default one.
+  ScopedEnv lpdest_{"LPDEST", std::nullopt};
+  ScopedEnv printer_{"PRINTER", std::nullopt};
+  std::optional<ScopedCupsServer> client_;
+};
+
+// ---- A scheduler that knows no printer ---------------------------------------------------------
+
+class CupsWithoutPrinters : public CupsFixture {
+ protected:
+  static void SetUpTestSuite() { start_shared(); }
+};
+
+TEST_F(CupsWithoutPrinters, ListIsEmptyAndEveryNameIsUnknown) {
+  LogCapture log(kLog);
+  EXPECT_TRUE(get_all_printers().empty());
+  EXPECT_EQ(log.lines(), (Lines{"INFO 🖨️ PRINTING - Retrieving all printers",
+                                "INFO 🖨️ PRINTING - 0 printer(s) found in total"}));
+
+  log.clear();
+  FakeAppHandle app;
+  CallProbe probe;
+  ASSERT_TRUE(vintrel_lib::app::command_dispatcher(
+      app, probe.call("print", {{"printer", "Receipt Desk"}, {"data", {27, 64}}})));
+  ASSERT_EQ(probe.answer_count(), 1);
+  const auto answer = probe.wait();
+  ASSERT_FALSE(answer->ok());
+  EXPECT_EQ(answer->error(), "Printer 'Receipt Desk' not found in system");
+  EXPECT_EQ(log.lines(), (Lines{"INFO 🖨️ PRINTING - Attempting to print to: Receipt Desk",
+                                "DEBUG 🖨️ PRINTING - Data size: 2 bytes",
+                                "ERROR ❌ PRINTING - Printer 'Receipt Desk' not found in system",
+                                "ERROR ❌ PRINTING - Available printers: []"}));
+  EXPECT_TRUE(all_jobs().empty());
+}
+
+// ---- A scheduler with receipt queues ----------------------------------------------------------
+
+// CUPS lists destinations by queue name, so the order below is the listed order.
+class CupsWithPrinters : public CupsFixture {
+ protected:
+  static void SetUpTestSuite() {
+    start_shared();
+    if (!skip_reason_.empty() || !start_error_.empty()) return;
+    for (const std::string& error : {
+             add_queue("vintrel-a", "Receipt Desk"),
+             // Same description, but stopped: a job sent to it would never reach the listener.
+             add_queue("vintrel-b", "Receipt Desk"),
+             run("cupsdisable", {"vintrel-b"}),
+             add_queue("vintrel-c", "  Padded  "),
+             add_queue("vintrel-d", "Rejecting"),
+             run("cupsreject", {"vintrel-d"}),
+             run("lpadmin", {"-d", "vintrel-a"}),
+         }) {
+      if (!error.empty() && start_error_.empty()) start_error_ = error;
+    }
+  }
+
+  void SetUp() override {
+    CupsFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    temp_ = vintrel_test::cups_detail::make_temp_dir("vintrel-print-jobs");
+    tmpdir_.emplace("TMPDIR", temp_.string());
+  }
+
+  void TearDown() override {
+    // A test that stopped while holding the printer must not stall the ones after it.
+    if (listener_) listener_->release();
+    tmpdir_.reset();
+    if (!temp_.empty()) fs::remove_all(temp_);
+  }
+
+  // Sends a job and checks that it reached the test printer through the expected queue.
+  void expect_delivered(const std::string& printer, const Bytes& bytes, const std::string& queue) {
+    const std::size_t jobs_before = all_jobs().size();
+    const auto sent = print(printer, bytes);
+    ASSERT_TRUE(sent) << sent.error();
+    const auto received = listener_->next_job();
+    ASSERT_TRUE(received.has_value()) << "no job reached the printer\n" << server_->logs();
+    EXPECT_TRUE(*received == bytes)
+        << "received " << received->size() << " bytes of " << bytes.size();
+    const auto jobs = all_jobs();
+    ASSERT_EQ(jobs.size(), jobs_before + 1);
+    EXPECT_EQ(jobs.back().destination, queue);
+    // Titled with its temporary file, which is gone once CUPS has the job.
+    const fs::path title = jobs.back().title;
+    EXPECT_EQ(title.parent_path(), temp_);
+    EXPECT_EQ(title.filename().string().find_first_not_of("0123456789"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(temp_));
+  }
+
+  fs::path temp_;
+  std::optional<ScopedEnv> tmpdir_;
+};
+
+TEST_F(CupsWithPrinters, ListsEveryQueueWithItsStateAndTheDefault) {
+  LogCapture log(kLog);
+  EXPECT_EQ(get_all_printers(), (std::vector<PrinterDTO>{{"Receipt Desk", "READY", true},
+                                                         {"Receipt Desk", "PAUSED", false},
+                                                         {"Padded", "READY", false},
+                                                         {"Rejecting", "READY", false}}));
+  EXPECT_EQ(
+      log.lines(),
+      (Lines{"INFO 🖨️ PRINTING - Retrieving all printers",
+             "DEBUG 🖨️ PRINTING - Printer found: Receipt Desk (state: READY, default: true)",
+             "DEBUG 🖨️ PRINTING - Printer found: Receipt Desk (state: PAUSED, default: false)",
+             "DEBUG 🖨️ PRINTING - Printer found: Padded (state: READY, default: false)",
+             "DEBUG 🖨️ PRINTING - Printer found: Rejecting (state: READY, default: false)",
+             "INFO 🖨️ PRINTING - 4 printer(s) found in total"}));
+
+  // The bridge answers synchronously with the compact records.
+  FakeAppHandle app;
+  CallProbe probe;
+  ASSERT_TRUE(vintrel_lib::app::command_dispatcher(app, probe.call("get_all_printers")));
+  ASSERT_EQ(probe.answer_count(), 1);
+  const auto answer = probe.wait();
+  ASSERT_TRUE(answer->ok()) << answer->error();
+  EXPECT_EQ(answer->value().dump(),
+            R"([{"name":"Receipt Desk","state":"READY","is_default":true},)"
+            R"({"name":"Receipt Desk","state":"PAUSED","is_default":false},)"
+            R"({"name":"Padded","state":"READY","is_default":false},)"
+            R"({"name":"Rejecting","state":"READY","is_default":false}])");
+}
+
+TEST_F(CupsWithPrinters, EveryByteValueArrivesUnchanged) {
+  LogCapture log(kLog);
+  ASSERT_NO_FATAL_FAILURE(expect_delivered("Receipt Desk", every_byte_value(), "vintrel-a"));
+  EXPECT_EQ(log.lines(),
+            (Lines{"INFO 🖨️ PRINTING - Attempting to print to: Receipt Desk",
+                   "DEBUG 🖨️ PRINTING - Data size: 256 bytes",
+                   "DEBUG 🖨️ PRINTING - Printer 'Receipt Desk' found, sending print job",
+                   "INFO ✅ PRINTING - Print job sent successfully to 'Receipt Desk'"}));
+
+  // A large job, as many tickets make, is neither cut nor framed.
+  Bytes large(600 * 1024);
+  std::mt19937 random(8);
+  for (auto& byte : large) byte = static_cast<std::uint8_t>(random());
+  large[0] = 0x1b;
+  large[1] = 0x40;
+  ASSERT_NO_FATAL_FAILURE(expect_delivered("Receipt Desk", large, "vintrel-a"));
+}
+
+TEST_F(CupsWithPrinters, FindsByTrimmedDescriptionThenByQueueName) {
+  const Bytes job = {0x1b, 0x40, 'o', 'k', 0x0a};
+  for (const auto& [printer, queue] : std::vector<std::pair<std::string, std::string>>{
+           {"Padded", "vintrel-c"}, {"vintrel-c", "vintrel-c"}, {"vintrel-b", "vintrel-b"}}) {
+    SCOPED_TRACE(printer);
+    if (queue == "vintrel-b") {
+      // The stopped queue takes the job but holds it; it is only reached by its queue name.
+      const std::size_t before = all_jobs().size();
+      ASSERT_TRUE(print(printer, job));
+      const auto jobs = all_jobs();
+      ASSERT_EQ(jobs.size(), before + 1);
+      EXPECT_EQ(jobs.back().destination, "vintrel-b");
+      ASSERT_TRUE(run("cancel", {"-a", "vintrel-b"}).empty());
+    } else {
+      ASSERT_NO_FATAL_FAILURE(expect_delivered(printer, job, queue));
+    }
+  }
+}
+
+TEST_F(CupsWithPrinters, UnknownNamesSendNothingAndRejectWithTheirText) {
+  for (const std::string printer : {"nope", "", "  Padded  ", "Receipt Desk ", "receipt desk"}) {
+    SCOPED_TRACE("\"" + printer + "\"");
+    LogCapture log(kLog);
+    const std::size_t jobs_before = all_jobs().size();
+    const int connections_before = listener_->connections();
+
+    const auto sent = print(printer, every_byte_value());
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error(), "Printer '" + printer + "' not found in system");
+    EXPECT_EQ(log.lines(),
+              (Lines{"INFO 🖨️ PRINTING - Attempting to print to: " + printer,
+                     "DEBUG 🖨️ PRINTING - Data size: 256 bytes",
+                     "ERROR ❌ PRINTING - Printer '" + printer + "' not found in system",
+                     "ERROR ❌ PRINTING - Available printers: [\"Receipt Desk\", \"Receipt "
+                     "Desk\", \"Padded\", \"Rejecting\"]"}));
+    EXPECT_EQ(all_jobs().size(), jobs_before);
+    EXPECT_EQ(listener_->connections(), connections_before);
+    EXPECT_TRUE(fs::is_empty(temp_));
+  }
+}
+
+TEST_F(CupsWithPrinters, RefusedJobRejectsWithTheSubmissionText) {
+  LogCapture log(kLog);
+  const std::size_t jobs_before = all_jobs().size();
+  const auto sent = print("Rejecting", every_byte_value());
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error(), "cupsPrintFile failed");
+  EXPECT_EQ(log.lines(),
+            (Lines{"INFO 🖨️ PRINTING - Attempting to print to: Rejecting",
+                   "DEBUG 🖨️ PRINTING - Data size: 256 bytes",
+                   "DEBUG 🖨️ PRINTING - Printer 'Rejecting' found, sending print job",
+                   "ERROR ❌ PRINTING - Print failed on 'Rejecting': \"cupsPrintFile failed\""}));
+  EXPECT_EQ(all_jobs().size(), jobs_before);
+  // The temporary file goes even when CUPS refuses the job.
+  EXPECT_TRUE(fs::is_empty(temp_));
+}
+
+TEST_F(CupsWithPrinters, UnusableTempFolderSubmitsNothing) {
+  tmpdir_.emplace("TMPDIR", (temp_ / "missing").string());
+  LogCapture log(kLog);
+  const std::size_t jobs_before = all_jobs().size();
+  const auto sent = print("Receipt Desk", every_byte_value());
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error(), "Failed to create temp file");
+  ASSERT_FALSE(log.lines().empty());
+  EXPECT_EQ(log.lines().back(),
+            "ERROR ❌ PRINTING - Print failed on 'Receipt Desk': \"Failed to create temp file\"");
+  EXPECT_EQ(all_jobs().size(), jobs_before);
+}
+
+TEST_F(CupsWithPrinters, BusyDeviceShowsAsPrinting) {
+  // The test printer accepts the connection but reads nothing, so the job stays processing.
+  listener_->hold();
+  ASSERT_TRUE(print("Receipt Desk", every_byte_value()));
+  const bool printing = wait_for_state("PRINTING");
+  listener_->release();
+  EXPECT_TRUE(printing) << server_->logs();
+  const auto received = listener_->next_job();
+  ASSERT_TRUE(received.has_value());
+  EXPECT_TRUE(*received == every_byte_value());
+  EXPECT_TRUE(wait_for_state("READY"));
+}
+
+}  // namespace
