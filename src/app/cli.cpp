@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "file_handler/file_handler.hpp"
 #include "shell/logging.hpp"
 
 namespace vintrel_lib::app {
@@ -16,9 +17,8 @@ std::vector<std::string> command_line_documents(const std::vector<std::string>& 
   for (std::size_t i = 1; i < args.size(); ++i) {
     const auto& argument = args[i];
     if (!is_document_argument(argument)) continue;
-    std::filesystem::path path(argument);
-    if (path.is_relative() && !working_directory.empty()) path = working_directory / path;
-    std::string text = path.string();
+    std::string text =
+        file_handler::document_path_from_argument(argument, working_directory.string());
     if (!shell::logging::is_utf8(text)) continue;
     documents.push_back(std::move(text));
   }

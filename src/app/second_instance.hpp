@@ -13,12 +13,4 @@ namespace vintrel_lib::app {
 void on_second_instance(shell::AppHandle& app, const std::vector<std::string>& args,
                         const std::string& cwd);
 
-// A document path as the running instance must open it: a relative path is taken against the
-// working directory of the launch that sent it.
-std::string absolute_against(const std::string& path, const std::string& cwd);
-
-// A text in debug notation: double-quoted, with quotes, backslashes and control characters
-// escaped.
-std::string debug_quoted(const std::string& text);
-
 }  // namespace vintrel_lib::app

@@ -155,4 +155,21 @@ std::optional<std::string> url_to_path(std::string_view url) {
   return path;
 }
 
+std::string document_path_from_argument(const std::string& argument, const std::string& cwd) {
+  if (argument.starts_with("file:")) {
+    if (auto path = convert_url(argument)) return *path;
+    return argument;
+  }
+  if (argument.empty() || argument.front() == '/' || cwd.empty()) return argument;
+  std::string joined = cwd;
+  if (joined.back() != '/') joined.push_back('/');
+  // "./" parts are dropped; ".." is kept, since it means something else after a symbolic link.
+  std::string_view rest = argument;
+  while (rest.starts_with("./")) {
+    rest.remove_prefix(2);
+    while (rest.starts_with("/")) rest.remove_prefix(1);
+  }
+  return joined + std::string(rest);
+}
+
 }  // namespace vintrel_lib::file_handler

@@ -22,6 +22,11 @@ void handle_opened_urls(shell::AppHandle& app, std::vector<std::string> urls);
 // other URL, and for one whose path would hold a NUL byte or an encoded "/".
 std::optional<std::string> url_to_path(std::string_view url);
 
+// A document named among launch arguments, as the running instance must open it: a "file:" URL
+// becomes the path it names, and a relative path is taken against the working directory of the
+// launch (an empty one leaves it as written).
+std::string document_path_from_argument(const std::string& argument, const std::string& cwd);
+
 // The extension of the path's last component: the part after its last dot. Trailing separators
 // are ignored; a name whose only dot is its first character (".vrl") has none.
 std::optional<std::string> path_extension(std::string_view path);

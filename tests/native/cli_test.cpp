@@ -27,7 +27,7 @@ TEST(CommandLineDocuments, KeepsDocumentArgumentsMadeAbsolute) {
       {"the ending must be last", {"vintrel", "/docs/a.vrl.bak", "/docs/a.vrl "}, {}},
       {"a relative path is made absolute",
        {"vintrel", "notes/plan.vrl", "./x.vrl"},
-       {"/work/dir/notes/plan.vrl", "/work/dir/./x.vrl"}},
+       {"/work/dir/notes/plan.vrl", "/work/dir/x.vrl"}},
       {"a file named with a dash inside a folder",
        {"vintrel", "sub/-z.vrl"},
        {"/work/dir/sub/-z.vrl"}},

@@ -246,8 +246,8 @@ TEST(StartupFile, StoringReplacesTheEarlierPath) {
 }
 
 TEST(StartupFile, DebugNotationEscapesWhatWouldHideInALogLine) {
-  using vintrel_lib::commands::application::debug_optional_text;
-  using vintrel_lib::commands::application::debug_text;
+  using vintrel_lib::shell::logging::debug_optional;
+  using vintrel_lib::shell::logging::debug_quoted;
   const struct {
     std::string text;
     std::string shown;
@@ -262,14 +262,14 @@ TEST(StartupFile, DebugNotationEscapesWhatWouldHideInALogLine) {
       {"\x1b[31m\x7f", R"("\u{1b}[31m\u{7f}")"},
       {"\u202eevil", R"("\u{202e}evil")"},
       {"Éléments ✓ 😀", R"("Éléments ✓ 😀")"},
-      {"bad\xff\xc3", "\"bad\uFFFD\uFFFD\""},
+      {"bad\xff\xc3", R"("bad\xFF\xC3")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
-    EXPECT_EQ(debug_text(c.text), c.shown);
+    EXPECT_EQ(debug_quoted(c.text), c.shown);
   }
-  EXPECT_EQ(debug_optional_text(std::string("/a \"b\".vrl")), R"(Some("/a \"b\".vrl"))");
-  EXPECT_EQ(debug_optional_text(std::nullopt), "None");
+  EXPECT_EQ(debug_optional(std::string("/a \"b\".vrl")), R"(Some("/a \"b\".vrl"))");
+  EXPECT_EQ(debug_optional(std::nullopt), "None");
 }
 
 }  // namespace

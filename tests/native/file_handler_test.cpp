@@ -222,3 +222,29 @@ TEST_F(HandOver, UrlsThatAllFailStopAfterTheirLastLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DocumentArgument, BecomesThePathTheRunningInstanceOpens) {
+  const struct {
+    std::string argument;
+    std::string cwd;
+    std::string path;
+  } cases[] = {
+      {"/docs/plan.vrl", "/home/u", "/docs/plan.vrl"},
+      {"notes/plan.vrl", "/home/u", "/home/u/notes/plan.vrl"},
+      {"./plan.vrl", "/home/u/", "/home/u/plan.vrl"},
+      {"../plan.vrl", "/home/u", "/home/u/../plan.vrl"},
+      {"plan.vrl", "", "plan.vrl"},
+      {"file:///docs/My%20List.vrl", "/home/u", "/docs/My List.vrl"},
+      {"file://localhost/docs/a.vrl", "/home/u", "/docs/a.vrl"},
+      // Not a local file: handed on as written, and the open fails with its own message.
+      {"file://server/docs/a.vrl", "/home/u", "file://server/docs/a.vrl"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vintrel_lib::file_handler::document_path_from_argument(c.argument, c.cwd), c.path)
+        << c.argument;
+  }
+}
+
+}  // namespace

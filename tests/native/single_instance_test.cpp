@@ -557,7 +557,9 @@ struct QuoteCase {
 
 class DebugQuoted : public testing::TestWithParam<QuoteCase> {};
 
-TEST_P(DebugQuoted, Escapes) { EXPECT_EQ(app::debug_quoted(GetParam().text), GetParam().quoted); }
+TEST_P(DebugQuoted, Escapes) {
+  EXPECT_EQ(vintrel_lib::shell::logging::debug_quoted(GetParam().text), GetParam().quoted);
+}
 
 INSTANTIATE_TEST_SUITE_P(Texts, DebugQuoted,
                          testing::Values(QuoteCase{"plain", "\"plain\""},
