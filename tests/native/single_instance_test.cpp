@@ -18,6 +18,7 @@
 
 #include "app/second_instance.hpp"
 #include "fakes/acl_fakes.hpp"
+#include "shell/modules/process/process_module.hpp"
 #include "shell/single_instance/guard.hpp"
 #include "shell/single_instance/handover.hpp"
 #include "shell/single_instance/single_instance_module.hpp"
@@ -284,10 +285,10 @@ TEST(Guard, PeerOfAnotherUidIsNotListenedTo) {
     std::string message = encode_handover({"/tmp", {"vintrel", "/tmp/evil.vrl"}});
     int fd = connect_to(path);
     if (fd < 0) ::_exit(3);
-    bool sent = ::send(fd, message.data(), message.size(), MSG_NOSIGNAL) ==
-                static_cast<ssize_t>(message.size());
+    // The listener may hang up before the message is through; either way it must not arrive.
+    [[maybe_unused]] auto sent = ::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
     ::close(fd);
-    ::_exit(sent ? 0 : 4);
+    ::_exit(0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -357,6 +358,74 @@ TEST(SingleInstanceModule, SecondProcessHandsOverAndExitsQuietly) {
             lines.end());
   first.release();
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// ---- restart --------------------------------------------------------------------------------
+
+TEST(Restart, GivesTheSocketUpBeforeTheNewImageStarts) {
+  TempFolder folder;
+  const std::string path = folder.file("si.sock");
+  acl_fakes::FakeApp app;
+  app.spawn_on_thread = true;
+  shell::single_instance::SingleInstanceModule guard(
+      {"/usr/bin/vintrel"}, [](shell::AppHandle&, const auto&, const auto&) {}, {path, [](int) {}});
+  ASSERT_TRUE(guard.initialize(app).ok());
+
+  std::vector<std::string> exec_args;
+  Start new_image_start = Start::unguarded;
+  shell::modules::ProcessModule process(
+      {"/usr/bin/vintrel", "--flag"},
+      {[&] { guard.release(); }, nullptr,
+       [&](const std::string& executable, const std::vector<std::string>& args) {
+         EXPECT_EQ(executable, process.executable());
+         exec_args = args;
+         // What the new process would find: nobody to hand over to.
+         SingleInstanceGuard next(path);
+         new_image_start = next.start({"/", args});
+         errno = ENOEXEC;
+       }});
+  std::optional<shell::Result<shell::Json>> answer;
+  shell::Invocation call{"plugin:process|restart", shell::Json::object(), nullptr,
+                         [&](shell::Result<shell::Json> r) { answer = std::move(r); }};
+  ASSERT_TRUE(process.handle(app, "restart", call));
+  EXPECT_EQ(new_image_start, Start::listening);
+  EXPECT_EQ(exec_args, (std::vector<std::string>{"/usr/bin/vintrel", "--flag"}));
+  ASSERT_TRUE(answer && !answer->ok());
+  EXPECT_EQ(answer->error(), "failed to restart: Exec format error");
+}
+
+TEST(Restart, StartsTheInstalledExecutable) {
+  acl_fakes::FakeApp app;
+  shell::modules::ProcessModule process({"x"}, {});
+  EXPECT_EQ(process.executable(), std::filesystem::read_symlink("/proc/self/exe").string());
+}
+
+TEST(Restart, NewImageInheritsNoOtherDescriptor) {
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int fd = ::open("/dev/null", O_RDONLY);  // opened without O_CLOEXEC on purpose
+    if (fd < 0 || ::dup2(fd, 100) != 100) ::_exit(9);
+    shell::modules::exec_program(
+        "/bin/sh", {"sh", "-c", "if [ -e /proc/self/fd/100 ]; then exit 1; fi; exit 3"});
+    ::_exit(8);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+}
+
+TEST(ProcessExit, EndsTheApplicationWithTheCode) {
+  acl_fakes::FakeApp app;
+  std::vector<int> codes;
+  shell::modules::ProcessModule process(
+      {"x"}, {nullptr, [&](int code) { codes.push_back(code); }, nullptr});
+  for (shell::Json args : {shell::Json{{"code", 4}}, shell::Json::object()}) {
+    shell::Invocation call{"plugin:process|exit", args, nullptr, [](shell::Result<shell::Json>) {}};
+    EXPECT_TRUE(process.handle(app, "exit", call));
+  }
+  EXPECT_EQ(codes, (std::vector<int>{4, 0}));
 }
 
 // ---- on_second_instance -----------------------------------------------------------------------

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/json.hpp"
+#include "shell/result.hpp"
+
+namespace vintrel_lib::shell::modules {
+
+class StoreSaver;
+
+// One key-value store file, held in memory and shared by everyone in the process who opens it.
+// Every method may be called from any thread.
+class Store : public std::enable_shared_from_this<Store> {
+ public:
+  Store(std::string name, std::filesystem::path file);
+
+  const std::string& name() const { return name_; }
+  const std::filesystem::path& file() const { return file_; }
+
+  // A copy of the value, or nothing for an absent key.
+  std::optional<Json> get(const std::string& key) const;
+  void set(const std::string& key, Json value);
+  bool has(const std::string& key) const;
+  bool remove(const std::string& key);  // whether the key was there
+  std::vector<std::string> keys() const;
+  std::vector<Json> values() const;
+  std::vector<std::pair<std::string, Json>> entries() const;
+  std::size_t length() const;
+  void clear();
+  // Back to the defaults; a store has none, so it empties.
+  void reset();
+
+  // Writes the whole store to its file atomically. A file that was there but could not be read
+  // as a store is first copied aside to the same name + ".bak".
+  Result<void> save();
+  // Saves only when something changed since the last load or save.
+  Result<void> save_if_changed();
+  // Replaces the contents with the file's, dropping changes not saved; a missing, unreadable or
+  // malformed file gives an empty store.
+  void reload();
+
+  std::optional<std::chrono::milliseconds> auto_save_delay() const;
+
+ private:
+  friend class StoreRegistry;
+  void enable_auto_save(std::chrono::milliseconds delay, std::weak_ptr<StoreSaver> saver);
+  void changed(std::unique_lock<std::mutex>& lock);
+
+  const std::string name_;
+  const std::filesystem::path file_;
+  mutable std::mutex mutex_;
+  Json data_ = Json::object();
+  std::uint64_t version_ = 0;
+  std::uint64_t saved_version_ = 0;
+  bool keep_aside_ = false;  // the file on disk is not a readable store
+  std::optional<std::chrono::milliseconds> auto_save_;
+  std::weak_ptr<StoreSaver> saver_;
+  std::mutex save_mutex_;
+};
+
+// The stores of one data folder, one per file name. Automatic saving runs on a thread of its
+// own: a store is written once its delay has passed after the first change not yet saved.
+class StoreRegistry {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultAutoSave{100};
+
+  explicit StoreRegistry(std::filesystem::path folder);
+  // Saves what is still waiting for automatic saving.
+  ~StoreRegistry();
+  StoreRegistry(const StoreRegistry&) = delete;
+  StoreRegistry& operator=(const StoreRegistry&) = delete;
+
+  // g_get_user_data_dir() + "/com.vintrel"
+  static std::filesystem::path default_folder();
+
+  // A store name must be a plain file name: not empty, not "." or "..", no "/" and no zero byte.
+  static Result<void> validate_name(const std::string& name);
+
+  // The store already open under this name, or the one loaded from its file now. Automatic
+  // saving, once on, stays on: a later open without it keeps it, one with it turns it on.
+  Result<std::shared_ptr<Store>> open(const std::string& name,
+                                      std::optional<std::chrono::milliseconds> auto_save = {});
+  // The store open under this name, or null.
+  std::shared_ptr<Store> find(const std::string& name) const;
+
+  // Saves now every store with automatic saving that has unsaved changes.
+  void flush();
+
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  const std::filesystem::path folder_;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<Store>> stores_;
+  std::shared_ptr<StoreSaver> saver_;
+};
+
+}  // namespace vintrel_lib::shell::modules
