@@ -12,6 +12,7 @@
 #include "app/startup_thread.hpp"
 #include "commands/updater/pending_update.hpp"
 #include "config/application_context.hpp"
+#include "sentry/sentry.hpp"
 #include "shell/gtk/application.hpp"
 #include "shell/gtk/modules/clipboard_module.hpp"
 #include "shell/gtk/modules/dialog_module.hpp"
@@ -98,6 +99,7 @@ void run(int argc, char** argv) {
   options.access_check = check_access;
   options.dispatcher = command_dispatcher;
   options.setup = [args](shell::AppHandle& app) { (void)setup_application(app, args); };
+  options.before_exit = [](shell::AppHandle&) { sentry::shutdown_sentry(); };
   options.opened_urls = [](shell::AppHandle& app, std::vector<std::string> urls) {
     handle_run_event(app, RunEvent{RunEvent::Kind::kOpened, std::move(urls)});
   };

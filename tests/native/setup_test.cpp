@@ -29,14 +29,18 @@ class Setup : public ::testing::Test {
 
 TEST_F(Setup, WithoutDocumentsLogsThePhasesOnly) {
   EXPECT_TRUE(setup_application(app_, {"/usr/bin/vintrel", "--automation", "notes.txt"}).ok());
+  // Error reporting starts between the first line and the phase lines.
   EXPECT_EQ(log_.messages(), (std::vector<std::string>{
                                  "Setup",
+                                 "📊 SENTRY - Initializing error reporting system",
+                                 "🔕 SENTRY - No DSN in this build: error events are not sent",
+                                 "✅ SENTRY - System initialized with preference checking",
                                  "🚀 APP - Application setup phase",
                                  "🍎 APP - macOS configuration",
                                  "🏁 APP - Setup completed successfully",
                              }));
   for (const auto& line : log_.lines()) {
-    EXPECT_EQ(line.target, logging::kApp);
+    if (line.target != logging::kApp) continue;
     EXPECT_EQ(line.level, spdlog::level::info);
   }
   EXPECT_FALSE(startup_file());

@@ -53,6 +53,7 @@ void Application::run() {
     if (options_.setup) options_.setup(*this);
   });
   if (!windows_.empty()) gtk_main();
+  if (options_.before_exit) options_.before_exit(*this);
   exit_modules();
   pool_.join();
   std::exit(exit_code_);

@@ -41,6 +41,8 @@ struct ShellOptions {
   std::function<Result<void>(const std::string& key, const CallOrigin&)> access_check;
   BridgeRouter::Dispatcher dispatcher;
   std::function<void(AppHandle&)> setup;
+  // Runs once when the event loop has ended, before the modules' exit work.
+  std::function<void(AppHandle&)> before_exit;
   // file:// URLs handed to the running application (dropped onto the window).
   std::function<void(AppHandle&, std::vector<std::string>)> opened_urls;
 };
