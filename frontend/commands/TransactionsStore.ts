@@ -13,7 +13,8 @@ export class TransactionsStore {
   readonly redoStack = observable.array<Transaction>([], { deep: false });
   trigger: TriggerDefinition | null = null;
   transactionType: TransactionType = "none";
-  readonly currentOperations = observable.array<Operation>([], { deep: false });
+  /** Replaced at each begin and close; a load records one operation per item, too many to observe one by one. */
+  currentOperations: Operation[] = [];
   savedPath: string[] = [];
   savedSelection: string[] = [];
   cancelCurrentTransaction = false;
@@ -23,6 +24,7 @@ export class TransactionsStore {
     makeObservable(this, {
       trigger: observable.ref,
       transactionType: observable,
+      currentOperations: observable.ref,
       savedPath: observable.ref,
       savedSelection: observable.ref,
       cancelCurrentTransaction: observable,
@@ -84,7 +86,7 @@ export class TransactionsStore {
     console.log("beginTransaction", { trigger, type });
     this.trigger = trigger ?? null;
     this.transactionType = type;
-    this.currentOperations.clear();
+    this.currentOperations = [];
     this.savedPath = this.store.ui.path.slice();
     this.savedSelection = this.store.ui.selection.slice();
   }
@@ -135,7 +137,7 @@ export class TransactionsStore {
   cancelTransaction(): void {
     this.trigger = null;
     this.transactionType = "none";
-    this.currentOperations.clear();
+    this.currentOperations = [];
   }
 
   cancelCurrentTransactionFromExecution(): void {

@@ -13,8 +13,12 @@ function copyValue(value: unknown): unknown {
 }
 
 function copyRecord(record: ItemData): ItemData {
-  const copy = {};
-  for (const key of Object.keys(record)) definePlainEntry(copy, key, copyValue(record[key]));
+  // Spreading defines own keys, so an extra key named __proto__ stays a key.
+  const copy: Record<string, unknown> = { ...record };
+  for (const key of Object.keys(copy)) {
+    const value = copy[key];
+    if (typeof value === "object" && value !== null) definePlainEntry(copy, key, copyValue(value));
+  }
   return copy as ItemData;
 }
 

@@ -1,14 +1,8 @@
-import {
-  action,
-  comparer,
-  computed,
-  observable,
-  type IComputedValue,
-  type IObservableValue,
-} from "mobx";
+import { action, comparer, computed, createAtom, type IAtom, type IComputedValue } from "mobx";
 import { deepFreeze, definePlainEntry, stringifyJSON } from "./documentJson";
 import type { RootStore } from "./RootStore";
 import {
+  DATE_FIELDS,
   finishedCheck,
   itemDataCheck,
   parentReferenceCheck,
@@ -59,36 +53,52 @@ const NO_EXTRAS: ExtraEntries = Object.freeze([]);
 // or a repeated id) counts as a leaf so that the walk ends.
 const progressionWalk = new Set<Item>();
 
+function writeDate(date: Date | null | undefined): string {
+  return date === null ? "null" : `"${(date as Date).toISOString()}"`;
+}
+
 export interface DocumentRecord {
   readonly json: string;
   readonly valid: boolean;
 }
 
 /**
- * One outline entry. Each field is its own observable value behind an accessor, so that every
- * assignment, a command's direct one included, is reported as it happens.
+ * One outline entry. Its fields sit behind accessors, so that every assignment, a command's direct
+ * one included, is reported as it happens. One signal per item stands for all ten fields, made only
+ * while something observes the item: a document holds many items, and an observable value per
+ * field costs more than loading the document itself.
  */
 export class Item {
   readonly store: RootStore;
-  private readonly values: IObservableValue<unknown>[];
+  private readonly values: unknown[];
+  private signal?: IAtom;
   // Unknown keys of a loaded record live apart from the object, so no name can replace a member.
   private readonly extras: ExtraEntries;
   private childrenValue?: IComputedValue<Item[]>;
   private hasChildrenValue?: IComputedValue<boolean>;
   private progressionValue?: IComputedValue<number>;
   private record?: DocumentRecord;
+  /** Place in the pool's list, kept by the pool's index for the order of equal keys. */
+  poolOrder = -1;
 
   constructor(store: RootStore, data: Partial<ItemData> = {}, extras?: ExtraEntries) {
     this.store = store;
-    const initial = [...DEFAULTS];
-    const found: Array<readonly [string, unknown]> = [];
     const source = data as Record<string, unknown>;
-    for (const key of Object.keys(source)) {
-      const index = FIELD_INDEX.get(key);
-      if (index === undefined) found.push([key, source[key]]);
-      else initial[index] = source[key];
+    const keys = Object.keys(source);
+    let initial: unknown[];
+    const found: Array<readonly [string, unknown]> = [];
+    if (keys.length === ITEM_FIELDS.length && keys.every((key, at) => key === ITEM_FIELDS[at])) {
+      // A record as documents are written: the ten fields in order and nothing else.
+      initial = ITEM_FIELDS.map((field) => source[field]);
+    } else {
+      initial = [...DEFAULTS];
+      for (const key of keys) {
+        const index = FIELD_INDEX.get(key);
+        if (index === undefined) found.push([key, source[key]]);
+        else initial[index] = source[key];
+      }
     }
-    this.values = initial.map((value) => observable.box(value, { deep: false }));
+    this.values = initial;
     const kept = extras ?? found;
     this.extras =
       kept.length === 0 ? NO_EXTRAS : deepFreeze(kept.map((entry) => [...entry] as const));
@@ -178,19 +188,16 @@ export class Item {
   }
 
   toPlain(): ItemData {
-    const plain: Record<string, unknown> = {};
-    for (let index = 0; index < ITEM_FIELDS.length; index += 1) {
-      plain[ITEM_FIELDS[index]] = this.values[index].get();
-    }
-    for (const [key, value] of this.extras) definePlainEntry(plain, key, value);
-    return plain as ItemData;
+    this.reportObserved();
+    return this.plainRecord();
   }
 
   /** The item's record as document text, and whether it passes the item schema; kept until a change. */
   documentRecord(): DocumentRecord {
     if (this.record === undefined) {
-      const plain = this.toPlain();
-      this.record = { json: this.writeRecord(plain), valid: itemDataCheck.Check(plain) };
+      const plain = this.plainRecord();
+      const valid = itemDataCheck.Check(plain);
+      this.record = { json: valid ? this.writeValidRecord(plain) : this.writeRecord(plain), valid };
     }
     return this.record;
   }
@@ -233,22 +240,70 @@ export class Item {
     this.write(field, value);
   }
 
+  /** The plain record, read without being observed. */
+  plainRecord(): ItemData {
+    const [
+      id,
+      parent_id,
+      position,
+      text,
+      finished,
+      finishedAt,
+      trashed,
+      trashedAt,
+      createdAt,
+      updatedAt,
+    ] = this.values;
+    const plain = {
+      id,
+      parent_id,
+      position,
+      text,
+      finished,
+      finishedAt,
+      trashed,
+      trashedAt,
+      createdAt,
+      updatedAt,
+    };
+    for (const [key, value] of this.extras) definePlainEntry(plain, key, value);
+    return plain as ItemData;
+  }
+
+  /** A field's value, read without being observed (the pool's indexes keep their own signals). */
+  peek<F extends ItemField>(field: F): ItemFields[F] {
+    return this.values[FIELD_INDEX.get(field) as number] as ItemFields[F];
+  }
+
+  private reportObserved(): void {
+    let signal = this.signal;
+    if (signal === undefined) {
+      const created = createAtom("Item", undefined, () => {
+        if (this.signal === created) this.signal = undefined;
+      });
+      signal = created;
+      this.signal = created;
+    }
+    if (!signal.reportObserved() && !signal.isBeingObserved) this.signal = undefined;
+  }
+
   private read<F extends ItemField>(field: F): ItemFields[F] {
-    return this.values[FIELD_INDEX.get(field) as number].get() as ItemFields[F];
+    this.reportObserved();
+    return this.values[FIELD_INDEX.get(field) as number] as ItemFields[F];
   }
 
   private write(field: ItemField, value: unknown): void {
     const index = FIELD_INDEX.get(field);
     if (index === undefined) throw new Error(`Unknown item field: ${String(field)}`);
-    const box = this.values[index];
-    const oldValue = box.get();
+    const oldValue = this.values[index];
     if (Object.is(oldValue, value)) return;
-    box.set(value);
+    this.values[index] = value;
+    this.signal?.reportChanged();
     this.record = undefined;
     this.store.pool.noteItemChange(this, field, oldValue);
     this.store.transactions.recordOperation({
       type: "update",
-      itemId: this.read("id"),
+      itemId: this.values[0] as string,
       property: field,
       oldValue,
       newValue: value,
@@ -269,6 +324,24 @@ export class Item {
     } finally {
       progressionWalk.delete(this);
     }
+  }
+
+  // A record that passed the schema needs no escaping in its ids, and its dates are valid; the text
+  // is the one JSON.stringify gives, made with fewer calls.
+  private writeValidRecord(plain: ItemData): string {
+    const { text, finished, trashed } = plain;
+    const complete = [text, finished, trashed, ...DATE_FIELDS.map((field) => plain[field])].every(
+      (value) => value !== undefined,
+    );
+    if (this.extras.length > 0 || !complete) {
+      return this.writeRecord(plain);
+    }
+    return (
+      `{"id":"${plain.id}","parent_id":"${plain.parent_id}","position":${JSON.stringify(plain.position)}` +
+      `,"text":${JSON.stringify(text)},"finished":${finished},"finishedAt":${writeDate(plain.finishedAt)}` +
+      `,"trashed":${trashed},"trashedAt":${writeDate(plain.trashedAt)}` +
+      `,"createdAt":${writeDate(plain.createdAt)},"updatedAt":${writeDate(plain.updatedAt)}}`
+    );
   }
 
   private writeRecord(plain: ItemData): string {

@@ -4,7 +4,7 @@ import { mayHoldIntegerLikeKeys, OrderedObject, parseOrderedJSON } from "./docum
 import { ITEM_FIELDS, Item, type ExtraEntries, type ItemData, type ItemField } from "./Item";
 import { ItemIndex } from "./itemIndex";
 import type { RootStore } from "./RootStore";
-import { documentCheck } from "./schema";
+import { documentCheck, encodeParsedDocument } from "./schema";
 import { validateOrThrow } from "./validation";
 
 const FIELD_NAMES = new Set<string>(ITEM_FIELDS);
@@ -100,7 +100,8 @@ export class PoolStore {
 
   JSONToPool(text: string): void {
     const parsed: unknown = JSON.parse(text);
-    const records = validateOrThrow(documentCheck, documentCheck.Encode(parsed) as ItemData[]);
+    // Encode checks what it converted; the check of validateOrThrow would only repeat it.
+    const records = encodeParsedDocument(parsed) as ItemData[];
     if (records.length === 0) {
       this.items.clear();
       return;
@@ -133,10 +134,15 @@ export class PoolStore {
     else this.index.rebuild(this.items);
     const { transactions } = this.store;
     for (const item of added) {
-      transactions.recordOperation({ type: "add", itemId: item.id, itemData: item.toPlain() });
+      const itemData = item.plainRecord();
+      transactions.recordOperation({ type: "add", itemId: itemData.id, itemData });
     }
     for (const item of removed) {
-      transactions.recordOperation({ type: "remove", itemId: item.id, itemData: item.toPlain() });
+      transactions.recordOperation({
+        type: "remove",
+        itemId: item.id,
+        itemData: item.plainRecord(),
+      });
     }
   }
 }

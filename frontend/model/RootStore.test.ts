@@ -3,7 +3,7 @@ import { renderToString } from "react-dom/server";
 import { describe, expect, it, vi } from "vitest";
 import { rootStore } from "./appStore";
 import { createRootStore } from "./RootStore";
-import { useStore } from "./StoreContext";
+import { StoreProvider, useStore } from "./StoreContext";
 
 vi.mock("../bridge", () => ({
   invoke: vi.fn(async () => null),
@@ -59,6 +59,9 @@ describe("RootStore", () => {
       return null;
     }
     renderToString(createElement(Probe));
+    expect(seen).toBe(rootStore);
+    seen = undefined;
+    renderToString(createElement(StoreProvider, null, createElement(Probe)));
     expect(seen).toBe(rootStore);
   });
 });

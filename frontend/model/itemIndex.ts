@@ -1,6 +1,12 @@
 import type { Item, ItemField } from "./Item";
 import { KeyedSignals } from "./keyedSignals";
-import { sortByPosition } from "./positions";
+
+// The same order as sortByPosition, reading the keys without observing each item.
+function bySiblingOrder(a: Item, b: Item): number {
+  const first = a.peek("position");
+  const second = b.peek("position");
+  return first < second ? -1 : first > second ? 1 : 0;
+}
 
 interface Bucket {
   /** Members in pool order. */
@@ -11,26 +17,28 @@ interface Bucket {
 
 /**
  * Items by id and children by parent, kept in step with the pool's list so that a lookup never
- * scans the pool. Pool order is kept as a sequence number per item; equal keys sort by it.
+ * scans the pool. Pool order is kept as a rising number on each item (-1 while it is not in the
+ * pool); equal keys sort by it.
  */
 export class ItemIndex {
-  private readonly order = new Map<Item, number>();
   private nextOrder = 0;
-  private readonly byId = new Map<string, Item[]>();
+  /** The first item of each id; later ones with the same id wait in `repeated`. */
+  private readonly byId = new Map<string, Item>();
+  private readonly repeated = new Map<string, Item[]>();
   private readonly byParent = new Map<string, Bucket>();
   private readonly idSignals = new KeyedSignals();
   private readonly parentSignals = new KeyedSignals();
 
   firstWithId(id: string): Item | undefined {
     this.idSignals.reportObserved(id);
-    return this.byId.get(id)?.[0];
+    return this.byId.get(id);
   }
 
   childrenOf(parentId: string): readonly Item[] {
     this.parentSignals.reportObserved(parentId);
     const bucket = this.byParent.get(parentId);
     if (bucket === undefined) return [];
-    bucket.sorted ??= sortByPosition(bucket.items.slice());
+    bucket.sorted ??= bucket.items.slice().sort(bySiblingOrder);
     return bucket.sorted;
   }
 
@@ -40,8 +48,10 @@ export class ItemIndex {
   }
 
   rebuild(items: readonly Item[]): void {
-    this.order.clear();
+    for (const bucket of this.byParent.values())
+      for (const item of bucket.items) item.poolOrder = -1;
     this.byId.clear();
+    this.repeated.clear();
     this.byParent.clear();
     this.nextOrder = 0;
     for (const item of items) this.insert(item, false);
@@ -55,63 +65,75 @@ export class ItemIndex {
 
   remove(items: readonly Item[]): void {
     for (const item of items) {
-      if (!this.order.has(item)) continue;
-      this.order.delete(item);
-      this.leave(this.byId, item.id, item);
-      this.leaveBucket(item.parent_id, item);
-      this.idSignals.reportChanged(item.id);
+      if (item.poolOrder < 0) continue;
+      item.poolOrder = -1;
+      const id = item.peek("id");
+      this.leaveId(id, item);
+      this.leaveBucket(item.peek("parent_id"), item);
+      this.idSignals.reportChanged(id);
     }
   }
 
   /** Called by an item of the pool after one of its fields changed. */
   itemChanged(item: Item, field: ItemField, oldValue: unknown): void {
-    if (!this.order.has(item)) return;
+    if (item.poolOrder < 0) return;
     if (field === "id") {
-      this.leave(this.byId, oldValue as string, item);
-      this.join(this.byId, item.id, item);
+      const id = item.peek("id");
+      this.leaveId(oldValue as string, item);
+      this.joinId(id, item);
       this.idSignals.reportChanged(oldValue as string);
-      this.idSignals.reportChanged(item.id);
+      this.idSignals.reportChanged(id);
     } else if (field === "parent_id") {
       this.leaveBucket(oldValue as string, item);
-      this.joinBucket(item.parent_id, item);
+      this.joinBucket(item.peek("parent_id"), item);
     } else if (field === "position") {
-      const bucket = this.byParent.get(item.parent_id);
+      const parentId = item.peek("parent_id");
+      const bucket = this.byParent.get(parentId);
       if (bucket !== undefined) bucket.sorted = null;
-      this.parentSignals.reportChanged(item.parent_id);
-    }
-  }
-
-  private insert(item: Item, notify: boolean): void {
-    if (this.order.has(item)) return;
-    this.order.set(item, this.nextOrder);
-    this.nextOrder += 1;
-    this.join(this.byId, item.id, item);
-    const parentId = item.parent_id;
-    let bucket = this.byParent.get(parentId);
-    if (bucket === undefined) {
-      bucket = { items: [], sorted: null };
-      this.byParent.set(parentId, bucket);
-    }
-    bucket.items.push(item);
-    bucket.sorted = null;
-    if (notify) {
-      this.idSignals.reportChanged(item.id);
       this.parentSignals.reportChanged(parentId);
     }
   }
 
-  private join(map: Map<string, Item[]>, key: string, item: Item): void {
-    const list = map.get(key);
-    if (list === undefined) map.set(key, [item]);
-    else list.splice(this.insertionPoint(list, item), 0, item);
+  private insert(item: Item, notify: boolean): void {
+    if (item.poolOrder >= 0) return;
+    item.poolOrder = this.nextOrder;
+    this.nextOrder += 1;
+    const id = item.peek("id");
+    const parentId = item.peek("parent_id");
+    if (this.byId.has(id)) this.joinId(id, item);
+    else this.byId.set(id, item);
+    const bucket = this.byParent.get(parentId);
+    if (bucket === undefined) this.byParent.set(parentId, { items: [item], sorted: null });
+    else {
+      bucket.items.push(item);
+      bucket.sorted = null;
+    }
+    if (notify) {
+      this.idSignals.reportChanged(id);
+      this.parentSignals.reportChanged(parentId);
+    }
   }
 
-  private leave(map: Map<string, Item[]>, key: string, item: Item): void {
-    const list = map.get(key);
-    if (list === undefined) return;
-    const at = list.indexOf(item);
-    if (at >= 0) list.splice(at, 1);
-    if (list.length === 0) map.delete(key);
+  private joinId(id: string, item: Item): void {
+    const first = this.byId.get(id);
+    if (first === undefined) {
+      this.byId.set(id, item);
+      return;
+    }
+    const all = [first, ...(this.repeated.get(id) ?? [])];
+    all.splice(insertionPoint(all, item), 0, item);
+    this.byId.set(id, all[0]);
+    this.repeated.set(id, all.slice(1));
+  }
+
+  private leaveId(id: string, item: Item): void {
+    const first = this.byId.get(id);
+    if (first === undefined) return;
+    const all = [first, ...(this.repeated.get(id) ?? [])].filter((member) => member !== item);
+    if (all.length === 0) this.byId.delete(id);
+    else this.byId.set(id, all[0]);
+    if (all.length > 1) this.repeated.set(id, all.slice(1));
+    else this.repeated.delete(id);
   }
 
   private joinBucket(parentId: string, item: Item): void {
@@ -120,7 +142,7 @@ export class ItemIndex {
       bucket = { items: [], sorted: null };
       this.byParent.set(parentId, bucket);
     }
-    bucket.items.splice(this.insertionPoint(bucket.items, item), 0, item);
+    bucket.items.splice(insertionPoint(bucket.items, item), 0, item);
     bucket.sorted = null;
     this.parentSignals.reportChanged(parentId);
   }
@@ -135,17 +157,16 @@ export class ItemIndex {
     }
     this.parentSignals.reportChanged(parentId);
   }
+}
 
-  /** Where an item goes in a list kept in pool order (binary search on the sequence numbers). */
-  private insertionPoint(list: readonly Item[], item: Item): number {
-    const wanted = this.order.get(item) as number;
-    let low = 0;
-    let high = list.length;
-    while (low < high) {
-      const middle = (low + high) >> 1;
-      if ((this.order.get(list[middle]) as number) < wanted) low = middle + 1;
-      else high = middle;
-    }
-    return low;
+/** Where an item goes in a list kept in pool order. */
+function insertionPoint(list: readonly Item[], item: Item): number {
+  let low = 0;
+  let high = list.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (list[middle].poolOrder < item.poolOrder) low = middle + 1;
+    else high = middle;
   }
+  return low;
 }

@@ -107,13 +107,17 @@ function compileCheck(schema: TSchema, encode?: (value: unknown) => unknown): Co
   };
 }
 
+function convertDates(record: Record<string, unknown>): void {
+  for (const field of DATE_FIELDS) {
+    const value = record[field];
+    if (value !== undefined && value !== null) record[field] = encodeDateTime(value);
+  }
+}
+
 function encodeRecord(record: unknown): unknown {
   if (typeof record !== "object" || record === null || Array.isArray(record)) return record;
   const copy: Record<string, unknown> = { ...record };
-  for (const field of DATE_FIELDS) {
-    const value = copy[field];
-    if (value !== undefined && value !== null) copy[field] = encodeDateTime(value);
-  }
+  convertDates(copy);
   return copy;
 }
 
@@ -130,3 +134,18 @@ export const finishedCheck = compileCheck(FinishedSchema);
 export const trashedCheck = compileCheck(TrashedSchema);
 export const itemDataCheck = compileCheck(ItemDataSchema, encodeRecord);
 export const documentCheck = compileCheck(DocumentSchema, encodeDocument);
+
+/**
+ * `documentCheck.Encode` for a freshly parsed value that nobody else holds: the dates are
+ * converted where they stand instead of in a copy. Fails as Encode does.
+ */
+export function encodeParsedDocument(value: unknown): unknown {
+  if (!Array.isArray(value)) return documentCheck.Encode(value);
+  for (const record of value) {
+    if (typeof record === "object" && record !== null && !Array.isArray(record)) {
+      convertDates(record as Record<string, unknown>);
+    }
+  }
+  if (!documentCheck.Check(value)) return documentCheck.Encode(value);
+  return value;
+}
