@@ -1,5 +1,6 @@
 import { action, comparer, computed, createAtom, type IAtom, type IComputedValue } from "mobx";
 import { deepFreeze, definePlainEntry, stringifyJSON } from "./documentJson";
+import { formatIsoDateTime } from "./isoDate";
 import type { RootStore } from "./RootStore";
 import {
   DATE_FIELDS,
@@ -54,7 +55,7 @@ const NO_EXTRAS: ExtraEntries = Object.freeze([]);
 const progressionWalk = new Set<Item>();
 
 function writeDate(date: Date | null | undefined): string {
-  return date === null ? "null" : `"${(date as Date).toISOString()}"`;
+  return date === null ? "null" : `"${formatIsoDateTime(date as Date)}"`;
 }
 
 export interface DocumentRecord {

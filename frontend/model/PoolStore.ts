@@ -87,6 +87,8 @@ export class PoolStore {
     this.items.clear();
   }
 
+  /** The document text. Each item keeps its record's text until it changes, so a save after one
+   * change writes one record anew and joins the rest. */
   poolToJSON(): string {
     const records = this.items.map((item) => item.documentRecord());
     if (records.some((record) => !record.valid)) {
