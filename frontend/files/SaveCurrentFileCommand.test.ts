@@ -1,0 +1,166 @@
+import { describe, expect, it, vi } from "vitest";
+import { invoke } from "../bridge";
+import { SyncCommand } from "../commands/Command";
+import { Triggers } from "../commands/triggers";
+import type { RootStore } from "../model/RootStore";
+import { id, quietConsole, storeWith } from "../model/testSupport";
+import { SaveCurrentFileCommand } from "./SaveCurrentFileCommand";
+
+vi.mock("../bridge", () => ({
+  invoke: vi.fn(),
+  isDesktopRuntime: () => true,
+  platform: () => "linux",
+}));
+
+const A = id("a");
+const PATH = "/home/user/list.vrl";
+
+class Rename extends SyncCommand<string> {
+  canExecute = () => true;
+  execute(store: RootStore) {
+    store.pool.getItemById(A)?.updateText(this.params as string);
+  }
+}
+
+interface Call {
+  content: string;
+  answer: (error?: unknown) => void;
+}
+
+/** A native side whose answers the test gives, in any order; a write lands when it is answered. */
+function fakeNative() {
+  const calls: Call[] = [];
+  const disk = new Map<string, string>();
+  vi.mocked(invoke).mockReset();
+  vi.mocked(invoke).mockImplementation((name, args) => {
+    expect(name).toBe("atomic_write");
+    const { filePath, content } = args as { filePath: string; content: string };
+    return new Promise((resolve, reject) => {
+      calls.push({
+        content,
+        answer: (error) => {
+          if (error !== undefined) return reject(error);
+          disk.set(filePath, content);
+          resolve(null);
+        },
+      });
+    });
+  });
+  return { calls, disk };
+}
+
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+function setup(currentFile: string | null = PATH) {
+  const store = storeWith([{ id: A, position: "a0", text: "start" }], { desktopRuntime: true });
+  if (currentFile !== null) store.file.setCurrentFile(currentFile);
+  return store;
+}
+
+const rename = (store: RootStore, text: string) =>
+  store.commands.executeCommand(new Rename(Triggers.ChangeTextWithKeyboard, text));
+
+describe("SaveCurrentFileCommand", () => {
+  it("writes the whole document once per commit and records the save time", async () => {
+    const native = fakeNative();
+    const store = setup();
+    rename(store, "one");
+    expect(native.calls).toHaveLength(1);
+    expect(native.calls[0].content).toBe(store.pool.poolToJSON());
+    expect(store.file.lastUpdateDate).toBeNull();
+    native.calls[0].answer();
+    await flush();
+    expect(store.file.lastUpdateDate).toBeInstanceOf(Date);
+    expect(quietConsole().log).toHaveBeenCalledWith("execute: saving file " + PATH);
+    expect(quietConsole().info).toHaveBeenCalledWith(`execute: file ${PATH} saved successfully`);
+  });
+
+  it("logs a failed write twice and keeps the last save time", async () => {
+    const native = fakeNative();
+    const store = setup();
+    rename(store, "one");
+    native.calls[0].answer("Parent directory does not exist: /home/user");
+    await flush();
+    expect(store.file.lastUpdateDate).toBeNull();
+    const { error } = quietConsole();
+    expect(error).toHaveBeenCalledWith(
+      `execute: failed to save file ${PATH}: Parent directory does not exist: /home/user`,
+    );
+    expect(error).toHaveBeenCalledWith(
+      "Error during command execution:",
+      "Parent directory does not exist: /home/user",
+    );
+  });
+
+  it.each([
+    ["no document", null],
+    ["an empty document path", ""],
+  ])("does nothing with %s", async (_name, currentFile) => {
+    const native = fakeNative();
+    const store = setup(currentFile);
+    rename(store, "one");
+    await flush();
+    expect(native.calls).toHaveLength(0);
+    expect(quietConsole().warn).not.toHaveBeenCalled();
+  });
+
+  it("warns and skips when run directly without a document path", async () => {
+    const native = fakeNative();
+    const store = setup("");
+    await new SaveCurrentFileCommand(Triggers.SaveFileWithTransaction).execute(store);
+    expect(native.calls).toHaveLength(0);
+    expect(quietConsole().warn).toHaveBeenCalledWith(
+      "SaveCurrentFileCommand.execute: No current file set, skipping save.",
+    );
+  });
+
+  it("writes nothing for a pool that breaks the schema", async () => {
+    const native = fakeNative();
+    const store = setup();
+    store.transactions.transaction(
+      () => store.pool.getItemById(A)?.updateField("position", 5),
+      Triggers.testAct,
+      "test",
+    );
+    await flush();
+    expect(native.calls).toHaveLength(0);
+    expect(quietConsole().log).not.toHaveBeenCalledWith("execute: saving file " + PATH);
+    const [line, error] = quietConsole().error.mock.calls[0];
+    expect(line).toBe("Error during command execution:");
+    expect((error as Error).message).toMatch(/^Validation failed: /);
+  });
+
+  it("leaves the last commit's text on disk whatever order the answers come in", async () => {
+    const native = fakeNative();
+    const store = setup();
+    for (const text of ["one", "two", "three", "four"]) rename(store, text);
+    expect(native.calls).toHaveLength(1);
+    native.calls[0].answer();
+    await flush();
+    expect(native.calls).toHaveLength(2);
+    expect(JSON.parse(native.calls[1].content)[0].text).toBe("four");
+    rename(store, "five");
+    rename(store, "six");
+    native.calls[1].answer("disk full");
+    await flush();
+    expect(native.calls).toHaveLength(3);
+    native.calls[2].answer();
+    await flush();
+    expect(JSON.parse(native.disk.get(PATH) as string)[0].text).toBe("six");
+    expect(native.disk.get(PATH)).toBe(store.pool.poolToJSON());
+  });
+
+  it("keeps the writes of two documents apart", async () => {
+    const native = fakeNative();
+    const store = setup();
+    rename(store, "one");
+    store.file.setCurrentFile("/other.vrl");
+    rename(store, "two");
+    expect(native.calls).toHaveLength(2);
+    native.calls[1].answer();
+    native.calls[0].answer();
+    await flush();
+    expect(JSON.parse(native.disk.get(PATH) as string)[0].text).toBe("one");
+    expect(JSON.parse(native.disk.get("/other.vrl") as string)[0].text).toBe("two");
+  });
+});

@@ -1,0 +1,65 @@
+export type WriteDocument = (path: string, content: string) => Promise<void>;
+
+interface Waiting {
+  content: string;
+  readonly done: Promise<void>;
+  readonly resolve: () => void;
+  readonly reject: (reason: unknown) => void;
+}
+
+interface Lane {
+  waiting: Waiting | null;
+}
+
+/**
+ * Writes of one document run one after another, in the order asked. While a write runs, a newer
+ * text replaces the one still waiting, and the replaced request ends with the write that carries
+ * the newer text; so the last text asked for is the one left on disk.
+ */
+export class SaveQueue {
+  private readonly lanes = new Map<string, Lane>();
+  private readonly writeDocument: WriteDocument;
+
+  constructor(writeDocument: WriteDocument) {
+    this.writeDocument = writeDocument;
+  }
+
+  save(path: string, content: string): Promise<void> {
+    const lane = this.lanes.get(path);
+    if (lane === undefined) {
+      const started: Lane = { waiting: null };
+      this.lanes.set(path, started);
+      return this.run(path, started, content);
+    }
+    if (lane.waiting !== null) {
+      lane.waiting.content = content;
+      return lane.waiting.done;
+    }
+    let resolve: () => void = () => undefined;
+    let reject: (reason: unknown) => void = () => undefined;
+    const done = new Promise<void>((onResolve, onReject) => {
+      resolve = onResolve;
+      reject = onReject;
+    });
+    lane.waiting = { content, done, resolve, reject };
+    return done;
+  }
+
+  private async run(path: string, lane: Lane, content: string): Promise<void> {
+    try {
+      await this.writeDocument(path, content);
+    } finally {
+      this.startWaiting(path, lane);
+    }
+  }
+
+  private startWaiting(path: string, lane: Lane): void {
+    const next = lane.waiting;
+    lane.waiting = null;
+    if (next === null) {
+      this.lanes.delete(path);
+      return;
+    }
+    this.run(path, lane, next.content).then(next.resolve, next.reject);
+  }
+}

@@ -1,0 +1,75 @@
+import { computed, type IComputedValue } from "mobx";
+import { ColumnItem } from "./ColumnItem";
+import type { Item } from "./Item";
+import type { RootStore } from "./RootStore";
+
+/** One column of the outline: the children of `columnId` ("root" for the top level). */
+export class Column {
+  readonly store: RootStore;
+  readonly columnId: string;
+  private readonly parentItemValue: IComputedValue<Item | undefined>;
+  private readonly columnItemsValue: IComputedValue<ColumnItem[]>;
+  private readonly disabledValue: IComputedValue<boolean>;
+
+  constructor(store: RootStore, columnId: string) {
+    this.store = store;
+    this.columnId = columnId;
+    this.parentItemValue = computed(() => this.store.pool.getItemById(this.columnId));
+    this.columnItemsValue = computed(() =>
+      this.store.pool.getItemsByParentId(this.columnId).map((item) => new ColumnItem(this, item)),
+    );
+    this.disabledValue = computed(
+      () => this.store.ui.context === "drag" && this.store.ui.selectionSet.has(this.columnId),
+    );
+  }
+
+  get parentItem(): Item | undefined {
+    return this.parentItemValue.get();
+  }
+
+  get columnItems(): ColumnItem[] {
+    return this.columnItemsValue.get();
+  }
+
+  get disabled(): boolean {
+    return this.disabledValue.get();
+  }
+
+  getFirstItem(): ColumnItem | undefined {
+    return this.columnItems[0];
+  }
+
+  getLastItem(): ColumnItem | undefined {
+    return this.columnItems.at(-1);
+  }
+
+  getFirstItemFromList(ids: readonly string[]): ColumnItem | undefined {
+    const wanted = new Set(ids);
+    return this.columnItems.find((entry) => wanted.has(entry.item.id));
+  }
+
+  getLastItemFromList(ids: readonly string[]): ColumnItem | undefined {
+    const wanted = new Set(ids);
+    return this.columnItems.findLast((entry) => wanted.has(entry.item.id));
+  }
+
+  getPreviousItemFromList(ids: readonly string[]): ColumnItem | undefined {
+    const entries = this.columnItems;
+    const wanted = new Set(ids);
+    const at = entries.findIndex((entry) => wanted.has(entry.item.id));
+    return at > 0 ? entries[at - 1] : undefined;
+  }
+
+  getNextItemFromList(ids: readonly string[]): ColumnItem | undefined {
+    const entries = this.columnItems;
+    const wanted = new Set(ids);
+    const at = entries.findLastIndex((entry) => wanted.has(entry.item.id));
+    return at >= 0 ? entries[at + 1] : undefined;
+  }
+
+  getParentColumn(): Column | undefined {
+    const parent = this.parentItem;
+    if (parent === undefined) return undefined;
+    return this.store.columns.getColumnById(parent.parent_id);
+  }
+}

@@ -1,0 +1,93 @@
+import { computed, type IComputedValue } from "mobx";
+import type { Column } from "./Column";
+import type { Item } from "./Item";
+import type { UiStore } from "./UiStore";
+
+export type RowState =
+  | "context-indicator-after"
+  | "context-selection"
+  | "dragover-before"
+  | "dragover-after"
+  | "dragover-in"
+  | "picking"
+  | "dragging"
+  | "editing"
+  | "can-editing-and-path"
+  | "can-editing"
+  | "selected"
+  | "path"
+  | "none";
+
+function contextMenuState(ui: UiStore, id: string): RowState {
+  const type = ui.contextHoverType;
+  const target = ui.contextHoverTargetItemId;
+  if (type === "context-indicator-after" && target === id) return "context-indicator-after";
+  if (type === "context-selection" && ui.selectionSet.has(id)) return "context-selection";
+  if (type === "context-selection-mouseposition" && target === id) return "context-selection";
+  return "none";
+}
+
+function dragState(ui: UiStore, id: string): RowState {
+  const selected = ui.selectionSet.has(id);
+  // The drop test is read only for the hovered row, so a pointer move re-derives one row.
+  if (!selected && ui.hoveredItemId === id && ui.isValidDrop()) {
+    if (ui.hoveredKind === "before") return "dragover-before";
+    if (ui.hoveredKind === "after") return "dragover-after";
+    return "dragover-in";
+  }
+  return selected ? "picking" : "dragging";
+}
+
+function editingState(ui: UiStore, id: string): RowState {
+  const editing = ui.editingItemId;
+  if (editing === id) return "editing";
+  if (editing !== null && editing !== "")
+    return ui.pathSet.has(id) ? "can-editing-and-path" : "can-editing";
+  if (ui.selectionSet.has(id)) return "selected";
+  if (ui.pathSet.has(id)) return "path";
+  return "none";
+}
+
+/** One entry of a column, with the state its row is drawn in. */
+export class ColumnItem {
+  readonly item: Item;
+  readonly column: Column;
+  private readonly stateValue: IComputedValue<RowState>;
+  private readonly hasChildrenValue: IComputedValue<boolean>;
+
+  constructor(column: Column, item: Item) {
+    this.column = column;
+    this.item = item;
+    this.stateValue = computed(() => this.deriveState());
+    this.hasChildrenValue = computed(() => this.item.hasChildren);
+  }
+
+  get hasChildren(): boolean {
+    return this.hasChildrenValue.get();
+  }
+
+  get state(): RowState {
+    return this.stateValue.get();
+  }
+
+  // Found by item, not by entry: outside a reaction every read of the list makes new entries.
+  getPreviousItem(): ColumnItem | undefined {
+    const entries = this.column.columnItems;
+    const at = entries.findIndex((entry) => entry.item === this.item);
+    return at > 0 ? entries[at - 1] : undefined;
+  }
+
+  getNextItem(): ColumnItem | undefined {
+    const entries = this.column.columnItems;
+    const at = entries.findIndex((entry) => entry.item === this.item);
+    return at >= 0 ? entries[at + 1] : undefined;
+  }
+
+  private deriveState(): RowState {
+    const ui = this.column.store.ui;
+    const id = this.item.id;
+    if (ui.context === "contextmenu") return contextMenuState(ui, id);
+    if (ui.context === "drag") return dragState(ui, id);
+    return editingState(ui, id);
+  }
+}

@@ -1,0 +1,373 @@
+import { action, comparer, computed, createAtom, type IAtom, type IComputedValue } from "mobx";
+import { deepFreeze, definePlainEntry, stringifyJSON } from "./documentJson";
+import { formatIsoDateTime } from "./isoDate";
+import type { RootStore } from "./RootStore";
+import {
+  DATE_FIELDS,
+  finishedCheck,
+  itemDataCheck,
+  parentReferenceCheck,
+  positionCheck,
+  textCheck,
+  trashedCheck,
+} from "./schema";
+import { validateOrThrow } from "./validation";
+
+export const ITEM_FIELDS = [
+  "id",
+  "parent_id",
+  "position",
+  "text",
+  "finished",
+  "finishedAt",
+  "trashed",
+  "trashedAt",
+  "createdAt",
+  "updatedAt",
+] as const;
+
+export type ItemField = (typeof ITEM_FIELDS)[number];
+
+export interface ItemFields {
+  id: string;
+  parent_id: string;
+  position: string;
+  text: string;
+  finished: boolean;
+  finishedAt: Date | null;
+  trashed: boolean;
+  trashedAt: Date | null;
+  createdAt: Date | null;
+  updatedAt: Date | null;
+}
+
+/** The plain record of an item: the ten fields in order, then any keys a loaded record carried. */
+export type ItemData = ItemFields & { [extraKey: string]: unknown };
+
+export type ExtraEntries = ReadonlyArray<readonly [string, unknown]>;
+
+const DEFAULTS: readonly unknown[] = ["", "root", "", "", false, null, false, null, null, null];
+const FIELD_INDEX = new Map<string, number>(ITEM_FIELDS.map((field, index) => [field, index]));
+const NO_EXTRAS: ExtraEntries = Object.freeze([]);
+
+// Progression walks every item under one another; an item already on the current walk (a cycle,
+// or a repeated id) counts as a leaf so that the walk ends.
+const progressionWalk = new Set<Item>();
+
+function writeDate(date: Date | null | undefined): string {
+  return date === null ? "null" : `"${formatIsoDateTime(date as Date)}"`;
+}
+
+export interface DocumentRecord {
+  readonly json: string;
+  readonly valid: boolean;
+}
+
+/**
+ * One outline entry. Its fields sit behind accessors, so that every assignment, a command's direct
+ * one included, is reported as it happens. One signal per item stands for all ten fields, made only
+ * while something observes the item: a document holds many items, and an observable value per
+ * field costs more than loading the document itself.
+ */
+export class Item {
+  readonly store: RootStore;
+  private readonly values: unknown[];
+  private signal?: IAtom;
+  // Unknown keys of a loaded record live apart from the object, so no name can replace a member.
+  private readonly extras: ExtraEntries;
+  private childrenValue?: IComputedValue<Item[]>;
+  private hasChildrenValue?: IComputedValue<boolean>;
+  private progressionValue?: IComputedValue<number>;
+  private record?: DocumentRecord;
+  /** Place in the pool's list, kept by the pool's index for the order of equal keys. */
+  poolOrder = -1;
+
+  constructor(store: RootStore, data: Partial<ItemData> = {}, extras?: ExtraEntries) {
+    this.store = store;
+    const source = data as Record<string, unknown>;
+    const keys = Object.keys(source);
+    let initial: unknown[];
+    const found: Array<readonly [string, unknown]> = [];
+    if (keys.length === ITEM_FIELDS.length && keys.every((key, at) => key === ITEM_FIELDS[at])) {
+      // A record as documents are written: the ten fields in order and nothing else.
+      initial = ITEM_FIELDS.map((field) => source[field]);
+    } else {
+      initial = [...DEFAULTS];
+      for (const key of keys) {
+        const index = FIELD_INDEX.get(key);
+        if (index === undefined) found.push([key, source[key]]);
+        else initial[index] = source[key];
+      }
+    }
+    this.values = initial;
+    const kept = extras ?? found;
+    this.extras =
+      kept.length === 0 ? NO_EXTRAS : deepFreeze(kept.map((entry) => [...entry] as const));
+  }
+
+  get id(): string {
+    return this.read("id");
+  }
+  set id(value: string) {
+    this.write("id", value);
+  }
+  get parent_id(): string {
+    return this.read("parent_id");
+  }
+  set parent_id(value: string) {
+    this.write("parent_id", value);
+  }
+  get position(): string {
+    return this.read("position");
+  }
+  set position(value: string) {
+    this.write("position", value);
+  }
+  get text(): string {
+    return this.read("text");
+  }
+  set text(value: string) {
+    this.write("text", value);
+  }
+  get finished(): boolean {
+    return this.read("finished");
+  }
+  set finished(value: boolean) {
+    this.write("finished", value);
+  }
+  get finishedAt(): Date | null {
+    return this.read("finishedAt");
+  }
+  set finishedAt(value: Date | null) {
+    this.write("finishedAt", value);
+  }
+  get trashed(): boolean {
+    return this.read("trashed");
+  }
+  set trashed(value: boolean) {
+    this.write("trashed", value);
+  }
+  get trashedAt(): Date | null {
+    return this.read("trashedAt");
+  }
+  set trashedAt(value: Date | null) {
+    this.write("trashedAt", value);
+  }
+  get createdAt(): Date | null {
+    return this.read("createdAt");
+  }
+  set createdAt(value: Date | null) {
+    this.write("createdAt", value);
+  }
+  get updatedAt(): Date | null {
+    return this.read("updatedAt");
+  }
+  set updatedAt(value: Date | null) {
+    this.write("updatedAt", value);
+  }
+
+  get hasChildren(): boolean {
+    this.hasChildrenValue ??= computed(() => this.store.pool.countItemsByParentId(this.id) > 0);
+    return this.hasChildrenValue.get();
+  }
+
+  get children(): Item[] {
+    this.childrenValue ??= computed(() => this.store.pool.getItemsByParentId(this.id), {
+      equals: comparer.shallow,
+    });
+    return this.childrenValue.get();
+  }
+
+  get progression(): number {
+    this.progressionValue ??= computed(() => this.computeProgression());
+    return this.progressionValue.get();
+  }
+
+  /** The extra keys a loaded record carried, in their order. */
+  get extraEntries(): ExtraEntries {
+    return this.extras;
+  }
+
+  toPlain(): ItemData {
+    this.reportObserved();
+    return this.plainRecord();
+  }
+
+  /** The item's record as document text, and whether it passes the item schema; kept until a change. */
+  documentRecord(): DocumentRecord {
+    if (this.record === undefined) {
+      const plain = this.plainRecord();
+      const valid = itemDataCheck.Check(plain);
+      this.record = { json: valid ? this.writeValidRecord(plain) : this.writeRecord(plain), valid };
+    }
+    return this.record;
+  }
+
+  updateParentId(parentId: string): void {
+    this.parent_id = validateOrThrow(parentReferenceCheck, parentId);
+    this.updatedAt = new Date();
+  }
+
+  updatePosition(position: string): void {
+    this.position = validateOrThrow(positionCheck, position);
+    this.updatedAt = new Date();
+  }
+
+  updateText(text: string): void {
+    this.text = validateOrThrow(textCheck, text);
+    this.updatedAt = new Date();
+  }
+
+  updateFinished(finished: boolean): void {
+    this.finished = validateOrThrow(finishedCheck, finished);
+    const now = new Date();
+    this.finishedAt = finished ? now : null;
+    this.updatedAt = now;
+  }
+
+  toggleFinished(): void {
+    this.updateFinished(!this.finished);
+  }
+
+  updateTrashed(trashed: boolean): void {
+    this.trashed = validateOrThrow(trashedCheck, trashed);
+    const now = new Date();
+    this.trashedAt = trashed ? now : null;
+    this.updatedAt = now;
+  }
+
+  /** Puts back a recorded value as it is: no validation, no timestamp. */
+  updateField(field: ItemField, value: unknown): void {
+    this.write(field, value);
+  }
+
+  /** The plain record, read without being observed. */
+  plainRecord(): ItemData {
+    const [
+      id,
+      parent_id,
+      position,
+      text,
+      finished,
+      finishedAt,
+      trashed,
+      trashedAt,
+      createdAt,
+      updatedAt,
+    ] = this.values;
+    const plain = {
+      id,
+      parent_id,
+      position,
+      text,
+      finished,
+      finishedAt,
+      trashed,
+      trashedAt,
+      createdAt,
+      updatedAt,
+    };
+    for (const [key, value] of this.extras) definePlainEntry(plain, key, value);
+    return plain as ItemData;
+  }
+
+  /** A field's value, read without being observed (the pool's indexes keep their own signals). */
+  peek<F extends ItemField>(field: F): ItemFields[F] {
+    return this.values[FIELD_INDEX.get(field) as number] as ItemFields[F];
+  }
+
+  private reportObserved(): void {
+    let signal = this.signal;
+    if (signal === undefined) {
+      const created = createAtom("Item", undefined, () => {
+        if (this.signal === created) this.signal = undefined;
+      });
+      signal = created;
+      this.signal = created;
+    }
+    if (!signal.reportObserved() && !signal.isBeingObserved) this.signal = undefined;
+  }
+
+  private read<F extends ItemField>(field: F): ItemFields[F] {
+    this.reportObserved();
+    return this.values[FIELD_INDEX.get(field) as number] as ItemFields[F];
+  }
+
+  private write(field: ItemField, value: unknown): void {
+    const index = FIELD_INDEX.get(field);
+    if (index === undefined) throw new Error(`Unknown item field: ${String(field)}`);
+    const oldValue = this.values[index];
+    if (Object.is(oldValue, value)) return;
+    this.values[index] = value;
+    this.signal?.reportChanged();
+    this.record = undefined;
+    this.store.pool.noteItemChange(this, field, oldValue);
+    this.store.transactions.recordOperation({
+      type: "update",
+      itemId: this.values[0] as string,
+      property: field,
+      oldValue,
+      newValue: value,
+    });
+  }
+
+  private computeProgression(): number {
+    const children = this.children;
+    if (children.length === 0) return this.finished ? 1 : 0;
+    progressionWalk.add(this);
+    try {
+      let sum = 0;
+      for (const child of children) {
+        if (progressionWalk.has(child)) sum += child.finished ? 1 : 0;
+        else sum += child.progression;
+      }
+      return sum / children.length;
+    } finally {
+      progressionWalk.delete(this);
+    }
+  }
+
+  // A record that passed the schema needs no escaping in its ids, and its dates are valid; the text
+  // is the one JSON.stringify gives, made with fewer calls.
+  private writeValidRecord(plain: ItemData): string {
+    const { text, finished, trashed } = plain;
+    const complete = [text, finished, trashed, ...DATE_FIELDS.map((field) => plain[field])].every(
+      (value) => value !== undefined,
+    );
+    if (this.extras.length > 0 || !complete) {
+      return this.writeRecord(plain);
+    }
+    return (
+      `{"id":"${plain.id}","parent_id":"${plain.parent_id}","position":${JSON.stringify(plain.position)}` +
+      `,"text":${JSON.stringify(text)},"finished":${finished},"finishedAt":${writeDate(plain.finishedAt)}` +
+      `,"trashed":${trashed},"trashedAt":${writeDate(plain.trashedAt)}` +
+      `,"createdAt":${writeDate(plain.createdAt)},"updatedAt":${writeDate(plain.updatedAt)}}`
+    );
+  }
+
+  private writeRecord(plain: ItemData): string {
+    if (this.extras.length === 0) return JSON.stringify(plain);
+    const fields = ITEM_FIELDS.map((field) => [field, plain[field]] as const);
+    const parts: string[] = [];
+    for (const [key, value] of [...fields, ...this.extras]) {
+      if (value !== undefined) parts.push(`${JSON.stringify(key)}:${stringifyJSON(value)}`);
+    }
+    return `{${parts.join(",")}}`;
+  }
+}
+
+for (const name of [
+  "updateParentId",
+  "updatePosition",
+  "updateText",
+  "updateFinished",
+  "toggleFinished",
+  "updateTrashed",
+  "updateField",
+] as const) {
+  Object.defineProperty(Item.prototype, name, {
+    value: action(name, Item.prototype[name]),
+    writable: true,
+    configurable: true,
+  });
+}

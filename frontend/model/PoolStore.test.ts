@@ -1,0 +1,319 @@
+import { describe, expect, it, vi } from "vitest";
+import { Triggers } from "../commands/triggers";
+import type { Item } from "./Item";
+import type { PoolStore } from "./PoolStore";
+import { id, recorded, storeWith } from "./testSupport";
+
+const [A, B, C] = [id("a"), id("b"), id("c")];
+const DATE = "2025-03-01T14:05:09.120Z";
+
+function threeItems() {
+  return storeWith([
+    { id: A, position: "a1", text: "A" },
+    { id: B, position: "a0", text: "B" },
+    { id: C, position: "a0", parent_id: A, text: "C" },
+  ]);
+}
+
+function summary(store: ReturnType<typeof storeWith>, fn: (pool: PoolStore) => void) {
+  return recorded(store, () => fn(store.pool)).map((op) =>
+    op.type === "update" ? `update ${op.property}` : `${op.type} ${op.itemId.slice(0, 1)}`,
+  );
+}
+
+describe("PoolStore operations", () => {
+  it.each([
+    ["addItem", (pool: PoolStore) => pool.addItem({ id: id("d"), position: "a2" }), ["add d"]],
+    ["removeItemById", (pool: PoolStore) => pool.removeItemById(B), ["remove b"]],
+    [
+      "removeItemByItem of an item not in the pool",
+      (pool: PoolStore) => {
+        const item = pool.getItemById(B) as Item;
+        pool.removeItemByItem(item);
+        pool.removeItemByItem(item);
+      },
+      ["remove b"],
+    ],
+    ["clear", (pool: PoolStore) => pool.clear(), ["remove a", "remove b", "remove c"]],
+    [
+      "trashItemById",
+      (pool: PoolStore) => pool.trashItemById(A),
+      [
+        "update trashed",
+        "update trashedAt",
+        "update updatedAt",
+        "update parent_id",
+        "update updatedAt",
+      ],
+    ],
+  ])("%s reports %j", (_name, act, expected) => {
+    expect(summary(threeItems(), act)).toEqual(expected);
+  });
+
+  it("reports an emptied pool as nothing", () => {
+    const store = storeWith([]);
+    expect(summary(store, (pool) => pool.clear())).toEqual([]);
+  });
+
+  it.each([
+    ["removeItemById", (pool: PoolStore) => pool.removeItemById(id("x"))],
+    ["trashItemById", (pool: PoolStore) => pool.trashItemById(id("x"))],
+  ])("%s of an unknown id fails and changes nothing", (_name, act) => {
+    const store = threeItems();
+    expect(() => recorded(store, () => act(store.pool))).toThrow(
+      new Error(`Item with id ${id("x")} not found`),
+    );
+    expect(store.pool.items).toHaveLength(3);
+  });
+
+  it("records the added item's whole record", () => {
+    const store = storeWith([]);
+    const [operation] = recorded(store, () => store.pool.addItem({ id: A, position: "a0" }));
+    expect(operation).toEqual({
+      type: "add",
+      itemId: A,
+      itemData: store.pool.getItemById(A)?.toPlain(),
+    });
+  });
+
+  it("stamps both dates of an added item with one new moment", () => {
+    const store = storeWith([]);
+    const old = new Date(Date.UTC(2020, 0, 1));
+    let item: Item | undefined;
+    recorded(store, () => {
+      item = store.pool.addItem({ id: A, position: "a0", createdAt: old, updatedAt: old });
+    });
+    expect(item?.createdAt).not.toEqual(old);
+    expect(item?.createdAt).toBe(item?.updatedAt);
+  });
+
+  it("lists children by key, equal keys in pool order, and nobody's trashed items", () => {
+    const store = storeWith([
+      { id: A, position: "a1" },
+      { id: B, position: "a0" },
+      { id: C, position: "a1" },
+      { id: id("d"), position: "Zz" },
+    ]);
+    expect(store.pool.getItemsByParentId("root").map((item) => item.id)).toEqual([
+      id("d"),
+      B,
+      A,
+      C,
+    ]);
+    recorded(store, () => store.pool.trashItemById(B));
+    const trashed = store.pool.getItemById(B) as Item;
+    expect(trashed).toMatchObject({ trashed: true, parent_id: "trash" });
+    expect(trashed.trashedAt).toBeInstanceOf(Date);
+    expect(store.pool.getItemsByParentId("root").map((item) => item.id)).toEqual([id("d"), A, C]);
+    expect(store.pool.getItemsByParentId("trash")).toEqual([trashed]);
+  });
+
+  it("keeps the trashed item's children naming it", () => {
+    const store = threeItems();
+    recorded(store, () => store.pool.trashItemById(A));
+    expect(store.pool.getItemsByParentId(A).map((item) => item.id)).toEqual([C]);
+  });
+
+  it("follows moves, key changes and id changes in its lookups", () => {
+    const store = threeItems();
+    const [a, b, c] = [A, B, C].map((key) => store.pool.getItemById(key) as Item);
+    recorded(store, () => {
+      c.parent_id = "root";
+      c.position = "a2";
+      b.position = "a3";
+      a.id = id("e");
+    });
+    expect(store.pool.getItemsByParentId("root")).toEqual([a, c, b]);
+    expect(store.pool.getItemById(A)).toBeUndefined();
+    expect(store.pool.getItemById(id("e"))).toBe(a);
+    expect(store.pool.getItemsByParentId(A)).toEqual([]);
+  });
+
+  it("finds the first of repeated ids, and the next one once the first is gone", () => {
+    const store = storeWith([
+      { id: A, text: "first" },
+      { id: A, text: "second" },
+    ]);
+    expect(store.pool.getItemById(A)?.text).toBe("first");
+    recorded(store, () => store.pool.removeItemById(A));
+    expect(store.pool.getItemById(A)?.text).toBe("second");
+  });
+
+  it("gives a new list on every call", () => {
+    const store = threeItems();
+    const first = store.pool.getItemsByParentId("root");
+    first.pop();
+    expect(store.pool.getItemsByParentId("root")).toHaveLength(2);
+  });
+});
+
+describe("document text", () => {
+  const full = (key: string, extra = "") =>
+    `{"id":"${key}","parent_id":"root","position":"a0","text":"","finished":false,"finishedAt":null,"trashed":false,"trashedAt":null,"createdAt":null,"updatedAt":null${extra}}`;
+
+  it("writes an empty pool as []", () => {
+    expect(storeWith([]).pool.poolToJSON()).toBe("[]");
+  });
+
+  it("writes what it read, byte for byte", () => {
+    const text =
+      `[{"id":"${A}","parent_id":"root","position":"a0V","text":"Café ☕ \\"quoted\\" \\\\ \\u0001 𝄞","finished":true,"finishedAt":"${DATE}","trashed":false,"trashedAt":null,"createdAt":"2024-12-31T23:59:59.999Z","updatedAt":"2025-01-01T00:00:00.001Z","zeta":{"deep":[1,2.5,"x",null,true]},"__proto__":{"polluted":true},"store":"not a store","toPlain":7,"10":"ten","2":"two","constructor":null,"nested":{"9":1,"1":{"3":0,"b":1}}},` +
+      `{"id":"${B}","parent_id":"${A}","position":"Zz","text":"","finished":false,"finishedAt":null,"trashed":true,"trashedAt":"${DATE}","createdAt":null,"updatedAt":null}]`;
+    const store = storeWith([]);
+    store.pool.JSONToPool(text);
+    expect(store.pool.poolToJSON()).toBe(text);
+    const item = store.pool.getItemById(A) as Item;
+    expect(({} as Record<string, unknown>).polluted).toBeUndefined();
+    expect(Object.getPrototypeOf(item)).not.toHaveProperty("polluted");
+    expect(item.store).toBe(store);
+    expect(typeof item.toPlain).toBe("function");
+    expect(item.finishedAt?.getUTCMilliseconds()).toBe(120);
+    expect(store.pool.getItemsByParentId(A).map((child) => child.trashed)).toEqual([true]);
+  });
+
+  it("writes every key of a minimal record, in order, with defaults", () => {
+    const store = storeWith([]);
+    store.pool.JSONToPool(`[{"position":"a0","parent_id":"root","id":"${A}","extra":1}]`);
+    expect(store.pool.poolToJSON()).toBe(`[${full(A, ',"extra":1')}]`);
+  });
+
+  it.each([
+    ["an offset", "2025-03-01T16:05:09.120+02:00", DATE],
+    ["no milliseconds", "2025-03-01T14:05:09Z", "2025-03-01T14:05:09.000Z"],
+    ["more digits", "2025-03-01T14:05:09.1209Z", DATE],
+    ["a year past 9999", "+010000-01-01T00:00:00.000Z", "+010000-01-01T00:00:00.000Z"],
+  ])("writes a date read with %s in the one written form", (_name, read, written) => {
+    const store = storeWith([]);
+    store.pool.JSONToPool(
+      `[{"id":"${A}","parent_id":"root","position":"a0","createdAt":"${read}"}]`,
+    );
+    expect(JSON.parse(store.pool.poolToJSON())[0].createdAt).toBe(written);
+  });
+
+  it("loads a document as one undoable-free replacement, saving nothing", () => {
+    const store = storeWith([], { desktopRuntime: true });
+    store.pool.JSONToPool(`[${full(A)},${full(B)}]`);
+    expect(store.pool.items.map((item) => item.id)).toEqual([A, B]);
+    expect(store.transactions.canUndo).toBe(false);
+    expect(store.transactions.canRedo).toBe(false);
+    expect(store.transactions.transactionType).toBe("none");
+  });
+
+  it("loads [] into an empty pool without a transaction", () => {
+    const store = storeWith([]);
+    const begin = vi.spyOn(store.transactions, "beginTransaction");
+    store.pool.JSONToPool("[]");
+    expect(begin).not.toHaveBeenCalled();
+    expect(store.pool.items).toHaveLength(0);
+  });
+
+  it.each([
+    ["not JSON", "[{", SyntaxError],
+    ["an object", `{"id":"${A}"}`, "The encoded value does not match the expected schema"],
+    ["an array element", "[[]]", "The encoded value does not match the expected schema"],
+    [
+      "an upper-case id",
+      `[${full("A".padEnd(24, "0"))}]`,
+      "The encoded value does not match the expected schema",
+    ],
+    [
+      "a 23-character id",
+      `[${full("a".repeat(23))}]`,
+      "The encoded value does not match the expected schema",
+    ],
+    [
+      "a 25-character id",
+      `[${full("a".repeat(25))}]`,
+      "The encoded value does not match the expected schema",
+    ],
+    [
+      "parent Root",
+      `[${full(A).replace('"root"', '"Root"')}]`,
+      "The encoded value does not match the expected schema",
+    ],
+    [
+      "text null",
+      `[${full(A).replace('"text":""', '"text":null')}]`,
+      "The encoded value does not match the expected schema",
+    ],
+    [
+      "finished as a text",
+      `[${full(A).replace('"finished":false', '"finished":"true"')}]`,
+      "The encoded value does not match the expected schema",
+    ],
+    [
+      "finished null",
+      `[${full(A).replace('"finished":false', '"finished":null')}]`,
+      "The encoded value does not match the expected schema",
+    ],
+    [
+      "a date that is no date",
+      `[${full(A).replace('"createdAt":null', '"createdAt":"yesterday"')}]`,
+      "The encoded value does not match the expected schema",
+    ],
+    [
+      "a date as a number",
+      `[${full(A).replace('"createdAt":null', '"createdAt":1740837909120')}]`,
+      "The encoded value does not match the expected schema",
+    ],
+    [
+      "a date in another text form",
+      `[${full(A).replace('"createdAt":null', '"createdAt":"March 1, 2025"')}]`,
+      "The encoded value does not match the expected schema",
+    ],
+    [
+      "the 30th of February",
+      `[${full(A).replace('"createdAt":null', '"createdAt":"2025-02-30T00:00:00.000Z"')}]`,
+      "The encoded value does not match the expected schema",
+    ],
+    [
+      "a missing position",
+      `[{"id":"${A}","parent_id":"root"}]`,
+      "The encoded value does not match the expected schema",
+    ],
+  ])("refuses %s and leaves the pool as it was", (_name, text, failure) => {
+    const store = storeWith([{ id: C, position: "a0" }]);
+    const before = store.pool.poolToJSON();
+    expect(() => store.pool.JSONToPool(text)).toThrow(failure as string);
+    expect(store.pool.poolToJSON()).toBe(before);
+  });
+
+  it("refuses to write a pool holding an invalid record, listing where", () => {
+    const store = storeWith([{ id: A, position: "a0" }]);
+    recorded(store, () => store.pool.getItemById(A)?.updateField("parent_id", "Root"));
+    expect(() => store.pool.poolToJSON()).toThrow(
+      /^Validation failed: \[.*"path":"\/0\/parent_id"/,
+    );
+  });
+
+  it("writes the change after a cached write", () => {
+    const store = threeItems();
+    store.pool.poolToJSON();
+    recorded(store, () => store.pool.getItemById(B)?.updateText("changed"));
+    expect(JSON.parse(store.pool.poolToJSON())[1].text).toBe("changed");
+  });
+
+  it("records one add per loaded record, then one remove per item it replaced", () => {
+    const store = storeWith([{ id: C, position: "a0" }]);
+    const spy = vi.spyOn(store.transactions, "recordOperation");
+    store.pool.JSONToPool(`[${full(A)},${full(B)}]`);
+    expect(spy.mock.calls.map(([op]) => `${op.type} ${op.itemId}`)).toEqual([
+      `add ${A}`,
+      `add ${B}`,
+      `remove ${C}`,
+    ]);
+  });
+
+  it("refuses [] on a pool that still holds items, after emptying it", () => {
+    const store = threeItems();
+    expect(() => store.pool.JSONToPool("[]")).toThrow(new Error("Not in transaction"));
+    expect(store.pool.items).toHaveLength(0);
+  });
+
+  it("keeps the transaction type of its load", () => {
+    const store = storeWith([]);
+    const transaction = vi.spyOn(store.transactions, "transaction");
+    store.pool.JSONToPool(`[${full(A)}]`);
+    expect(transaction.mock.calls[0].slice(1)).toEqual([Triggers.replacePool, "transaction"]);
+  });
+});

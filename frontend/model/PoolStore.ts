@@ -1,0 +1,150 @@
+import { action, makeObservable, observable, observe, type IArrayDidChange } from "mobx";
+import { Triggers } from "../commands/triggers";
+import { mayHoldIntegerLikeKeys, OrderedObject, parseOrderedJSON } from "./documentJson";
+import { ITEM_FIELDS, Item, type ExtraEntries, type ItemData, type ItemField } from "./Item";
+import { ItemIndex } from "./itemIndex";
+import type { RootStore } from "./RootStore";
+import { documentCheck, encodeParsedDocument } from "./schema";
+import { validateOrThrow } from "./validation";
+
+const FIELD_NAMES = new Set<string>(ITEM_FIELDS);
+
+// Splices beyond this many removals re-index the whole list instead of item by item.
+const INCREMENTAL_REMOVALS = 16;
+
+function notFound(id: string): Error {
+  return new Error("Item with id " + id + " not found");
+}
+
+function extrasInFileOrder(record: unknown): ExtraEntries {
+  const entries =
+    record instanceof OrderedObject ? record.entries : Object.entries(record as object);
+  return entries.filter(([key]) => !FIELD_NAMES.has(key));
+}
+
+/** Every item of the open document, in one flat list; the tree exists only through the items. */
+export class PoolStore {
+  readonly store: RootStore;
+  readonly items = observable.array<Item>([], { deep: false });
+  private readonly index = new ItemIndex();
+
+  constructor(store: RootStore) {
+    this.store = store;
+    makeObservable(this, {
+      addItem: action,
+      removeItemById: action,
+      removeItemByItem: action,
+      trashItemById: action,
+      trashItemByItem: action,
+      clear: action,
+      JSONToPool: action,
+    });
+    observe(this.items, (change) => this.listChanged(change));
+  }
+
+  addItem(data: Partial<ItemData>): Item {
+    const now = new Date();
+    const item = new Item(this.store, { ...data, createdAt: now, updatedAt: now });
+    this.items.push(item);
+    return item;
+  }
+
+  removeItemById(id: string): void {
+    const item = this.getItemById(id);
+    if (item === undefined) throw notFound(id);
+    this.removeItemByItem(item);
+  }
+
+  removeItemByItem(item: Item): void {
+    this.items.remove(item);
+  }
+
+  trashItemById(id: string): void {
+    const item = this.getItemById(id);
+    if (item === undefined) throw notFound(id);
+    this.trashItemByItem(item);
+  }
+
+  trashItemByItem(item: Item): void {
+    item.updateTrashed(true);
+    item.updateParentId("trash");
+  }
+
+  getItemById(id: string): Item | undefined {
+    return this.index.firstWithId(id);
+  }
+
+  /** A new list of the children of a parent, in sibling order. */
+  getItemsByParentId(parentId: string): Item[] {
+    return this.index.childrenOf(parentId).slice();
+  }
+
+  countItemsByParentId(parentId: string): number {
+    return this.index.countChildrenOf(parentId);
+  }
+
+  clear(): void {
+    this.items.clear();
+  }
+
+  /** The document text. Each item keeps its record's text until it changes, so a save after one
+   * change writes one record anew and joins the rest. */
+  poolToJSON(): string {
+    const records = this.items.map((item) => item.documentRecord());
+    if (records.some((record) => !record.valid)) {
+      validateOrThrow(
+        documentCheck,
+        this.items.map((item) => item.toPlain()),
+      );
+    }
+    return `[${records.map((record) => record.json).join(",")}]`;
+  }
+
+  JSONToPool(text: string): void {
+    const parsed: unknown = JSON.parse(text);
+    // Encode checks what it converted; the check of validateOrThrow would only repeat it.
+    const records = encodeParsedDocument(parsed) as ItemData[];
+    if (records.length === 0) {
+      this.items.clear();
+      return;
+    }
+    const ordered = mayHoldIntegerLikeKeys(text) ? (parseOrderedJSON(text) as unknown[]) : null;
+    const items = records.map(
+      (record, at) =>
+        new Item(this.store, record, ordered === null ? undefined : extrasInFileOrder(ordered[at])),
+    );
+    this.store.transactions.transaction(
+      () => this.items.replace(items),
+      Triggers.replacePool,
+      "transaction",
+    );
+    this.store.transactions.clearHistory();
+  }
+
+  /** Keeps the indexes in step when an item of the pool changes a field. */
+  noteItemChange(item: Item, field: ItemField, oldValue: unknown): void {
+    this.index.itemChanged(item, field, oldValue);
+  }
+
+  private listChanged(change: IArrayDidChange<Item>): void {
+    const added = change.type === "splice" ? change.added : [change.newValue];
+    const removed = change.type === "splice" ? change.removed : [change.oldValue];
+    const appended = change.index + added.length === this.items.length;
+    if (removed.length === 0 && appended) this.index.append(added);
+    else if (added.length === 0 && removed.length <= INCREMENTAL_REMOVALS)
+      this.index.remove(removed);
+    else this.index.rebuild(this.items);
+    const { transactions } = this.store;
+    for (const item of added) {
+      const itemData = item.plainRecord();
+      transactions.recordOperation({ type: "add", itemId: itemData.id, itemData });
+    }
+    for (const item of removed) {
+      transactions.recordOperation({
+        type: "remove",
+        itemId: item.id,
+        itemData: item.plainRecord(),
+      });
+    }
+  }
+}

@@ -1,0 +1,67 @@
+import { createElement } from "react";
+import { renderToString } from "react-dom/server";
+import { describe, expect, it, vi } from "vitest";
+import { rootStore } from "./appStore";
+import { createRootStore } from "./RootStore";
+import { StoreProvider, useStore } from "./StoreContext";
+
+vi.mock("../bridge", () => ({
+  invoke: vi.fn(async () => null),
+  isDesktopRuntime: () => true,
+  platform: () => "linux",
+}));
+
+describe("RootStore", () => {
+  it("builds its seven stores in order, each knowing the root", () => {
+    const store = createRootStore();
+    expect(Object.keys(store)).toEqual([
+      "desktopRuntime",
+      "pool",
+      "columns",
+      "ui",
+      "commands",
+      "transactions",
+      "file",
+      "configuration",
+    ]);
+    for (const name of [
+      "pool",
+      "columns",
+      "ui",
+      "commands",
+      "transactions",
+      "file",
+      "configuration",
+    ] as const) {
+      expect(store[name].store).toBe(store);
+    }
+    expect(store.desktopRuntime).toBe(true);
+    expect(createRootStore({ desktopRuntime: false }).desktopRuntime).toBe(false);
+  });
+
+  it("starts with the preference defaults", () => {
+    const { configuration } = createRootStore();
+    expect({ ...configuration, store: undefined }).toEqual({
+      store: undefined,
+      lastPrinter: "",
+      printBreadcrumb: true,
+      printOption: "individual",
+      recentFiles: [],
+      userAcceptedErrorReporting: false,
+      updateChannel: "stable",
+    });
+  });
+
+  it("is reached by useStore without a provider", () => {
+    let seen: unknown;
+    function Probe() {
+      seen = useStore();
+      return null;
+    }
+    renderToString(createElement(Probe));
+    expect(seen).toBe(rootStore);
+    seen = undefined;
+    renderToString(createElement(StoreProvider, null, createElement(Probe)));
+    expect(seen).toBe(rootStore);
+  });
+});

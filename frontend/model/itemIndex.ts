@@ -1,0 +1,172 @@
+import type { Item, ItemField } from "./Item";
+import { KeyedSignals } from "./keyedSignals";
+
+// The same order as sortByPosition, reading the keys without observing each item.
+function bySiblingOrder(a: Item, b: Item): number {
+  const first = a.peek("position");
+  const second = b.peek("position");
+  return first < second ? -1 : first > second ? 1 : 0;
+}
+
+interface Bucket {
+  /** Members in pool order. */
+  readonly items: Item[];
+  /** Members in sibling order, made when first asked for. */
+  sorted: Item[] | null;
+}
+
+/**
+ * Items by id and children by parent, kept in step with the pool's list so that a lookup never
+ * scans the pool. Pool order is kept as a rising number on each item (-1 while it is not in the
+ * pool); equal keys sort by it.
+ */
+export class ItemIndex {
+  private nextOrder = 0;
+  /** The first item of each id; later ones with the same id wait in `repeated`. */
+  private readonly byId = new Map<string, Item>();
+  private readonly repeated = new Map<string, Item[]>();
+  private readonly byParent = new Map<string, Bucket>();
+  private readonly idSignals = new KeyedSignals();
+  private readonly parentSignals = new KeyedSignals();
+
+  firstWithId(id: string): Item | undefined {
+    this.idSignals.reportObserved(id);
+    return this.byId.get(id);
+  }
+
+  childrenOf(parentId: string): readonly Item[] {
+    this.parentSignals.reportObserved(parentId);
+    const bucket = this.byParent.get(parentId);
+    if (bucket === undefined) return [];
+    bucket.sorted ??= bucket.items.slice().sort(bySiblingOrder);
+    return bucket.sorted;
+  }
+
+  countChildrenOf(parentId: string): number {
+    this.parentSignals.reportObserved(parentId);
+    return this.byParent.get(parentId)?.items.length ?? 0;
+  }
+
+  rebuild(items: readonly Item[]): void {
+    for (const bucket of this.byParent.values())
+      for (const item of bucket.items) item.poolOrder = -1;
+    this.byId.clear();
+    this.repeated.clear();
+    this.byParent.clear();
+    this.nextOrder = 0;
+    for (const item of items) this.insert(item, false);
+    this.idSignals.reportAllChanged();
+    this.parentSignals.reportAllChanged();
+  }
+
+  append(items: readonly Item[]): void {
+    for (const item of items) this.insert(item, true);
+  }
+
+  remove(items: readonly Item[]): void {
+    for (const item of items) {
+      if (item.poolOrder < 0) continue;
+      item.poolOrder = -1;
+      const id = item.peek("id");
+      this.leaveId(id, item);
+      this.leaveBucket(item.peek("parent_id"), item);
+      this.idSignals.reportChanged(id);
+    }
+  }
+
+  /** Called by an item of the pool after one of its fields changed. */
+  itemChanged(item: Item, field: ItemField, oldValue: unknown): void {
+    if (item.poolOrder < 0) return;
+    if (field === "id") {
+      const id = item.peek("id");
+      this.leaveId(oldValue as string, item);
+      this.joinId(id, item);
+      this.idSignals.reportChanged(oldValue as string);
+      this.idSignals.reportChanged(id);
+    } else if (field === "parent_id") {
+      this.leaveBucket(oldValue as string, item);
+      this.joinBucket(item.peek("parent_id"), item);
+    } else if (field === "position") {
+      const parentId = item.peek("parent_id");
+      const bucket = this.byParent.get(parentId);
+      if (bucket !== undefined) bucket.sorted = null;
+      this.parentSignals.reportChanged(parentId);
+    }
+  }
+
+  private insert(item: Item, notify: boolean): void {
+    if (item.poolOrder >= 0) return;
+    item.poolOrder = this.nextOrder;
+    this.nextOrder += 1;
+    const id = item.peek("id");
+    const parentId = item.peek("parent_id");
+    if (this.byId.has(id)) this.joinId(id, item);
+    else this.byId.set(id, item);
+    const bucket = this.byParent.get(parentId);
+    if (bucket === undefined) this.byParent.set(parentId, { items: [item], sorted: null });
+    else {
+      bucket.items.push(item);
+      bucket.sorted = null;
+    }
+    if (notify) {
+      this.idSignals.reportChanged(id);
+      this.parentSignals.reportChanged(parentId);
+    }
+  }
+
+  private joinId(id: string, item: Item): void {
+    const first = this.byId.get(id);
+    if (first === undefined) {
+      this.byId.set(id, item);
+      return;
+    }
+    const all = [first, ...(this.repeated.get(id) ?? [])];
+    all.splice(insertionPoint(all, item), 0, item);
+    this.byId.set(id, all[0]);
+    this.repeated.set(id, all.slice(1));
+  }
+
+  private leaveId(id: string, item: Item): void {
+    const first = this.byId.get(id);
+    if (first === undefined) return;
+    const all = [first, ...(this.repeated.get(id) ?? [])].filter((member) => member !== item);
+    if (all.length === 0) this.byId.delete(id);
+    else this.byId.set(id, all[0]);
+    if (all.length > 1) this.repeated.set(id, all.slice(1));
+    else this.repeated.delete(id);
+  }
+
+  private joinBucket(parentId: string, item: Item): void {
+    let bucket = this.byParent.get(parentId);
+    if (bucket === undefined) {
+      bucket = { items: [], sorted: null };
+      this.byParent.set(parentId, bucket);
+    }
+    bucket.items.splice(insertionPoint(bucket.items, item), 0, item);
+    bucket.sorted = null;
+    this.parentSignals.reportChanged(parentId);
+  }
+
+  private leaveBucket(parentId: string, item: Item): void {
+    const bucket = this.byParent.get(parentId);
+    if (bucket !== undefined) {
+      const at = bucket.items.indexOf(item);
+      if (at >= 0) bucket.items.splice(at, 1);
+      if (bucket.items.length === 0) this.byParent.delete(parentId);
+      else bucket.sorted = null;
+    }
+    this.parentSignals.reportChanged(parentId);
+  }
+}
+
+/** Where an item goes in a list kept in pool order. */
+function insertionPoint(list: readonly Item[], item: Item): number {
+  let low = 0;
+  let high = list.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (list[middle].poolOrder < item.poolOrder) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}

@@ -1,0 +1,59 @@
+import { afterEach, beforeEach, vi } from "vitest";
+import { Triggers } from "../commands/triggers";
+import type { Operation } from "../commands/Transaction";
+import type { ItemData } from "./Item";
+import { createRootStore, type RootStore, type RootStoreOptions } from "./RootStore";
+import { registerFormats } from "./schema";
+
+registerFormats();
+
+// The stores write a console line for every transaction step; tests read them through the spies.
+beforeEach(() => {
+  quietConsole();
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+/** A 24-character id made from a short name, such as id("a") = "a" followed by 23 zeros. */
+export function id(name: string): string {
+  return name.padEnd(24, "0");
+}
+
+export type FixtureRecord = Partial<ItemData> & { id: string };
+
+/** A store whose pool holds the given records, loaded inside a test transaction. */
+export function storeWith(records: FixtureRecord[], options: RootStoreOptions = {}): RootStore {
+  const store = createRootStore({ desktopRuntime: false, ...options });
+  if (records.length > 0) {
+    store.transactions.transaction(
+      () => {
+        for (const record of records) store.pool.addItem({ parent_id: "root", ...record });
+      },
+      Triggers.testArrange,
+      "test",
+    );
+  }
+  return store;
+}
+
+/** Runs `fn` in a test transaction and gives back the operations it recorded. */
+export function recorded(store: RootStore, fn: () => void): Operation[] {
+  const spy = vi.spyOn(store.transactions, "recordOperation");
+  try {
+    store.transactions.transaction(fn, Triggers.testAct, "test");
+    return spy.mock.calls.map(([operation]) => operation);
+  } finally {
+    spy.mockRestore();
+  }
+}
+
+/** The console spies (made anew, or the ones already in place). */
+export function quietConsole() {
+  return {
+    log: vi.spyOn(console, "log").mockImplementation(() => undefined),
+    info: vi.spyOn(console, "info").mockImplementation(() => undefined),
+    warn: vi.spyOn(console, "warn").mockImplementation(() => undefined),
+    error: vi.spyOn(console, "error").mockImplementation(() => undefined),
+  };
+}
