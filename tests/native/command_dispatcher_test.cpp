@@ -109,22 +109,23 @@ std::vector<DispatchCase> dispatch_cases() {
        false,
        rejects("Printer 'Desk' not found in system")},
       {"get_all_printers", Json::object(), false, resolves(Json::array())},
-      {"check_for_update", Json::object(), true, rejects("check_for_update is not available yet")},
+      {"check_for_update", Json::object(), true,
+       rejects("Unable to access store: the store module is not running")},
       {"check_for_update",
        {{"target", nullptr}},
        true,
-       rejects("check_for_update is not available yet")},
+       rejects("Unable to access store: the store module is not running")},
       {"check_for_update",
        {{"target", "linux-x86_64"}},
        true,
-       rejects("check_for_update is not available yet")},
+       rejects("Unable to access store: the store module is not running")},
       {"check_for_update",
        {{"target", {{"os", "linux"}}}},
        true,
        rejects("invalid args `target` for command `check_for_update`: invalid type: map, "
                "expected a string or null")},
       {"download_and_install_update", Json::object(), true,
-       rejects("download_and_install_update is not available yet")},
+       rejects("Update state not initialized")},
   };
 }
 

@@ -2,22 +2,19 @@
 
 #include <mutex>
 #include <optional>
-#include <string>
+
+#include "shell/updater/updater.hpp"
 
 namespace vintrel_lib::commands::updater {
 
-// A release found by a check, with what the install needs to fetch and verify it.
-struct UpdateRecord {
-  std::string version;
-  std::string date;
-  std::string body;
-  std::string download_url;
-  std::string signature;
-};
+using UpdateRecord = shell::updater::UpdateRecord;
 
-// The update found by the last check that found one; the install takes it out.
+// The update found by the last check that found one; the install takes it out. The mutex is held
+// only to put a record in or take it out.
 struct PendingUpdate {
   std::mutex mutex;
+  // Set when a holder failed half-way through a change, after which the content is not trusted.
+  bool poisoned = false;
   std::optional<UpdateRecord> update;
 };
 

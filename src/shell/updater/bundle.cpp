@@ -1,0 +1,296 @@
+#include "shell/updater/bundle.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vintrel_lib::shell::updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string os_error_text(int error_number) {
+  char buffer[256];
+  const char* description = strerror_r(error_number, buffer, sizeof buffer);
+  return std::string(description) + " (os error " + std::to_string(error_number) + ")";
+}
+
+struct ReadDeleter {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriteDeleter {
+  void operator()(archive* a) const { archive_write_free(a); }
+};
+
+std::vector<std::string> components(std::string_view path) {
+  std::vector<std::string> parts;
+  while (true) {
+    const auto slash = path.find('/');
+    parts.emplace_back(path.substr(0, slash));
+    if (slash == std::string_view::npos) return parts;
+    path.remove_prefix(slash + 1);
+  }
+}
+
+// The entry's path relative to the bundle's root, "" for the root itself.
+Result<std::string> relative_entry_path(const char* raw) {
+  if (raw == nullptr) return fail("an entry of the update bundle has no readable name");
+  std::string_view path(raw);
+  if (!path.empty() && path.front() == '/') {
+    return fail("the update bundle holds an absolute path: " + std::string(raw));
+  }
+  while (path.substr(0, 2) == "./") path.remove_prefix(2);
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  if (path.empty() || path == ".") return std::string();
+  for (const auto& part : components(path)) {
+    if (part == "..") return fail("the update bundle holds a path with '..': " + std::string(raw));
+    if (part.empty() || part == ".") {
+      return fail("the update bundle holds a malformed path: " + std::string(raw));
+    }
+  }
+  return std::string(path);
+}
+
+// A link target stays inside when it is relative, climbs no higher than the bundle's root and
+// climbs only at its start, so no link inside can be used to climb out through another.
+bool link_stays_inside(const std::string& link_path, const char* target) {
+  if (target == nullptr || target[0] == '\0' || target[0] == '/') return false;
+  auto depth = static_cast<long>(components(link_path).size()) - 1;
+  bool climbing = true;
+  for (const auto& part : components(target)) {
+    if (part == "..") {
+      if (!climbing || --depth < 0) return false;
+    } else if (part.empty() || part == ".") {
+      return false;
+    } else {
+      climbing = false;
+    }
+  }
+  return true;
+}
+
+Result<void> check_entry(archive_entry* entry, const std::string& path) {
+  if (archive_entry_hardlink(entry) != nullptr) {
+    return fail("the update bundle holds a hard link: " + path);
+  }
+  switch (archive_entry_filetype(entry)) {
+    case AE_IFREG:
+    case AE_IFDIR:
+      return {};
+    case AE_IFLNK:
+      if (link_stays_inside(path, archive_entry_symlink(entry))) return {};
+      return fail("the update bundle holds a link that leaves it: " + path);
+    default:
+      return fail("the update bundle holds a special file: " + path);
+  }
+}
+
+std::string archive_failure(archive* a, const char* what) {
+  const char* text = archive_error_string(a);
+  return std::string(what) + ": " + (text ? text : "unknown error");
+}
+
+Result<void> copy_data(archive* in, archive* out, std::uint64_t& unpacked,
+                       const BundleLimits& limits) {
+  const void* block = nullptr;
+  std::size_t size = 0;
+  la_int64_t offset = 0;
+  for (;;) {
+    const int status = archive_read_data_block(in, &block, &size, &offset);
+    if (status == ARCHIVE_EOF) return {};
+    if (status != ARCHIVE_OK) return fail(archive_failure(in, "the update bundle is damaged"));
+    unpacked += size;
+    if (unpacked > limits.max_unpacked_bytes) {
+      return fail("the update bundle unpacks to more than " +
+                  std::to_string(limits.max_unpacked_bytes) + " bytes");
+    }
+    if (archive_write_data_block(out, block, size, offset) != ARCHIVE_OK) {
+      return fail(archive_failure(out, "Unable to write the update"));
+    }
+  }
+}
+
+// Removes the staging folder on every path out, whatever it holds by then.
+class StagingFolder {
+ public:
+  explicit StagingFolder(fs::path path) : path_(std::move(path)) {}
+  ~StagingFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+Result<std::unique_ptr<StagingFolder>> make_staging_folder(const fs::path& installation) {
+  const fs::path parent = installation.parent_path();
+  std::string pattern =
+      (parent / ("." + installation.filename().string() + ".update-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    return fail("Unable to create a staging folder in " + parent.string() + ": " +
+                os_error_text(errno));
+  }
+  return std::make_unique<StagingFolder>(pattern);
+}
+
+bool exists_without_following(const fs::path& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+Result<void> check_executable(const fs::path& tree) {
+  struct stat info;
+  const fs::path executable = tree / kExecutableInInstallation;
+  if (::lstat(executable.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      (info.st_mode & S_IXUSR) == 0) {
+    return fail("the update bundle has no executable " + std::string(kExecutableInInstallation));
+  }
+  return {};
+}
+
+// Everything in the installation must come back with the new tree: what is not ours stays.
+Result<void> check_covered(const fs::path& installation, const fs::path& staged) {
+  std::error_code error;
+  fs::recursive_directory_iterator it(installation, error), end;
+  for (; !error && it != end; it.increment(error)) {
+    const fs::path relative = it->path().lexically_relative(installation);
+    if (!exists_without_following(staged / relative)) {
+      return fail("the installation folder " + installation.string() + " holds " +
+                  relative.string() + ", which the update does not bring; it is left as it is");
+    }
+  }
+  if (error) {
+    return fail("Unable to read the installation folder " + installation.string() + ": " +
+                error.message());
+  }
+  return {};
+}
+
+// The folder's parent resolved, so that no link above it can redirect the unpacking.
+Result<fs::path> resolve_installation(const fs::path& given) {
+  fs::path path = fs::absolute(given).lexically_normal();
+  if (!path.has_filename()) path = path.parent_path();
+  std::error_code error;
+  fs::path parent = fs::canonical(path.parent_path(), error);
+  if (error) {
+    return fail("Unable to read the installation folder " + given.string() + ": " +
+                error.message());
+  }
+  return parent / path.filename();
+}
+
+}  // namespace
+
+Result<void> unpack_bundle(std::string_view archive_bytes, const fs::path& folder,
+                           const BundleLimits& limits) {
+  std::unique_ptr<archive, ReadDeleter> in(archive_read_new());
+  std::unique_ptr<archive, WriteDeleter> out(archive_write_disk_new());
+  if (!in || !out) return fail("out of memory");
+  archive_read_support_filter_gzip(in.get());
+  archive_read_support_format_tar(in.get());
+  // Our own checks come first; libarchive's secure options stand behind them.
+  archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
+                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+  if (archive_read_open_memory(in.get(), archive_bytes.data(), archive_bytes.size()) !=
+      ARCHIVE_OK) {
+    return fail(archive_failure(in.get(), "the update bundle is not a gzip tar archive"));
+  }
+  std::uint64_t entries = 0, unpacked = 0;
+  for (;;) {
+    archive_entry* entry = nullptr;
+    const int status = archive_read_next_header(in.get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status != ARCHIVE_OK) {
+      return fail(archive_failure(in.get(), entries == 0
+                                                ? "the update bundle is not a gzip tar archive"
+                                                : "the update bundle is damaged"));
+    }
+    if (++entries > limits.max_entries) {
+      return fail("the update bundle holds more than " + std::to_string(limits.max_entries) +
+                  " entries");
+    }
+    auto path = relative_entry_path(archive_entry_pathname(entry));
+    if (!path) return fail(path.error());
+    if (path.value().empty()) continue;
+    if (auto checked = check_entry(entry, path.value()); !checked) return checked;
+    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
+    archive_entry_copy_pathname(entry, (folder / path.value()).c_str());
+    if (archive_write_header(out.get(), entry) != ARCHIVE_OK) {
+      return fail(archive_failure(out.get(), "Unable to write the update"));
+    }
+    if (archive_entry_filetype(entry) == AE_IFREG) {
+      if (auto copied = copy_data(in.get(), out.get(), unpacked, limits); !copied) return copied;
+    }
+    if (archive_write_finish_entry(out.get()) != ARCHIVE_OK) {
+      return fail(archive_failure(out.get(), "Unable to write the update"));
+    }
+  }
+  if (archive_write_close(out.get()) != ARCHIVE_OK) {
+    return fail(archive_failure(out.get(), "Unable to write the update"));
+  }
+  return {};
+}
+
+Result<void> install_bundle(std::string_view archive_bytes, const fs::path& given,
+                            const BundleLimits& limits) {
+  auto resolved = resolve_installation(given);
+  if (!resolved) return fail(resolved.error());
+  const fs::path& installation = resolved.value();
+  struct stat info;
+  if (::lstat(installation.c_str(), &info) != 0) {
+    return fail("Unable to read the installation folder " + installation.string() + ": " +
+                os_error_text(errno));
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    return fail("the installation " + installation.string() + " is not a folder");
+  }
+  auto staging = make_staging_folder(installation);
+  if (!staging) return fail(staging.error());
+  const fs::path& staged = staging.value()->path();
+  if (auto unpacked = unpack_bundle(archive_bytes, staged, limits); !unpacked) return unpacked;
+  if (auto checked = check_executable(staged); !checked) return checked;
+  if (auto covered = check_covered(installation, staged); !covered) return covered;
+  if (::chmod(staged.c_str(), info.st_mode & 0777) != 0) {
+    return fail("Unable to prepare the update: " + os_error_text(errno));
+  }
+  if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, installation.c_str(), RENAME_EXCHANGE) != 0) {
+    return fail("Unable to replace " + installation.string() + ": " + os_error_text(errno));
+  }
+  // The staging path now holds the old tree, which the staging folder's end removes.
+  return {};
+}
+
+Result<fs::path> running_installation() {
+  static const std::optional<fs::path> executable = []() -> std::optional<fs::path> {
+    std::error_code error;
+    fs::path path = fs::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    return path;
+  }();
+  if (!executable) return fail("the running program's location is unknown");
+  const fs::path bin = executable->parent_path();
+  if (executable->filename() != fs::path(kExecutableInInstallation).filename() ||
+      bin.filename() != "bin") {
+    return fail("the running program " + executable->string() + " is not an installed copy (" +
+                "<prefix>/" + std::string(kExecutableInInstallation) + ")");
+  }
+  return bin.parent_path();
+}
+
+}  // namespace vintrel_lib::shell::updater

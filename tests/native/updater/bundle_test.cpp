@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "shell/updater/bundle.hpp"
+#include "updater/update_rig.hpp"
+
+namespace {
+
+using namespace vintrel_lib::shell::updater;
+using namespace vintrel_test::update_rig;
+using vintrel_test::TempDir;
+
+// An installed copy at <root>/vintrel (its prefix), version 0.1.39.
+class BundleTest : public testing::Test {
+ protected:
+  BundleTest() { lay_out(installation(), installation_entries("0.1.39")); }
+
+  fs::path installation() const { return dir.path() / "vintrel"; }
+
+  // The refused bundle left the installation as it was and nothing beside it.
+  void expect_untouched(const std::map<std::string, std::string>& before) {
+    EXPECT_EQ(snapshot(installation()), before);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"vintrel"});
+  }
+
+  TempDir dir;
+};
+
+TEST_F(BundleTest, ReplacesTheWholeInstallationInOneExchange) {
+  fs::permissions(installation(), fs::perms(0750));
+  auto entries = installation_entries("0.2.0");
+  entries.push_back({"./share/icons/", TarEntry::kFolder, "", 0755});
+  entries.push_back({"./share/icons/com.vintrel.svg", TarEntry::kFile, "<svg/>", 0644});
+
+  const auto installed = install_bundle(make_tar_gz(entries), installation(), {});
+
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ(read_file(installation() / "bin/vintrel"), "#!/bin/sh\necho 0.2.0\n");
+  EXPECT_EQ(read_file(installation() / "share/icons/com.vintrel.svg"), "<svg/>");
+  EXPECT_EQ(access((installation() / "bin/vintrel").c_str(), X_OK), 0);
+  struct stat info;
+  ASSERT_EQ(stat(installation().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0750u) << "the folder keeps its mode";
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"vintrel"}) << "no staging left";
+}
+
+TEST_F(BundleTest, KeepsLinksThatStayInsideAndDropsSpecialModeBits) {
+  auto entries = installation_entries("0.2.0");
+  entries.push_back({"./lib/", TarEntry::kFolder, "", 0755});
+  entries.push_back({"./lib/libx.so.1", TarEntry::kFile, "elf", 06755});
+  entries.push_back({"./lib/libx.so", TarEntry::kSymlink, "libx.so.1"});
+  entries.push_back({"./share/lib", TarEntry::kSymlink, "../lib"});
+  entries.push_back({"./share/open", TarEntry::kFile, "x", 0777});
+
+  const auto installed = install_bundle(make_tar_gz(entries), installation(), {});
+
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ(fs::read_symlink(installation() / "lib/libx.so"), "libx.so.1");
+  EXPECT_EQ(read_file(installation() / "share/lib/libx.so"), "elf");
+  struct stat info;
+  ASSERT_EQ(lstat((installation() / "lib/libx.so.1").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
+  ASSERT_EQ(lstat((installation() / "share/open").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
+}
+
+TEST_F(BundleTest, RefusesEntriesThatLeaveTheStagingFolderAndWritesNothingOutside) {
+  const struct {
+    const char* name;
+    TarEntry entry;
+    const char* error_part;
+  } cases[] = {
+      {"dot-dot", {"../x", TarEntry::kFile, "escaped"}, "'..'"},
+      {"dot-dot inside", {"./bin/../../x", TarEntry::kFile, "escaped"}, "'..'"},
+      {"absolute",
+       {(fs::temp_directory_path() / "vintrel-abs-x").string(), TarEntry::kFile, "x"},
+       "absolute path"},
+      {"absolute link", {"./bin/out", TarEntry::kSymlink, "/etc"}, "link that leaves"},
+      {"link climbing out", {"./bin/out", TarEntry::kSymlink, "../../x"}, "link that leaves"},
+      {"link climbing after a name",
+       {"./out", TarEntry::kSymlink, "bin/../.."},
+       "link that leaves"},
+      {"hard link", {"./bin/hard", TarEntry::kHardlink, "/etc/passwd"}, "hard link"},
+      {"fifo", {"./bin/fifo", TarEntry::kFifo, ""}, "special file"},
+  };
+  const auto before = snapshot(installation());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto entries = installation_entries("0.2.0");
+    entries.push_back(c.entry);
+    // A later entry that would write through a planted link must never be reached.
+    entries.push_back({"./bin/out/planted", TarEntry::kFile, "planted"});
+
+    const auto installed = install_bundle(make_tar_gz(entries), installation(), {});
+
+    ASSERT_FALSE(installed.ok());
+    EXPECT_NE(installed.error().find(c.error_part), std::string::npos) << installed.error();
+    expect_untouched(before);
+    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "x"));
+    EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "vintrel-abs-x"));
+  }
+}
+
+TEST_F(BundleTest, RefusesBundlesThatAreNotACompleteInstallation) {
+  const auto without_executable = [] {
+    auto entries = installation_entries("0.2.0");
+    entries.erase(entries.begin() + 2);
+    return entries;
+  }();
+  const auto not_executable = [] {
+    auto entries = installation_entries("0.2.0");
+    entries[2].mode = 0644;
+    return entries;
+  }();
+  const auto missing_file = [] {
+    auto entries = installation_entries("0.2.0");
+    entries.pop_back();
+    return entries;
+  }();
+  const struct {
+    const char* name;
+    std::string archive;
+    const char* error_part;
+  } cases[] = {
+      {"not an archive", "plain bytes", "not a gzip tar archive"},
+      {"empty", "", "not a gzip tar archive"},
+      {"cut short",
+       [] {
+         const std::string whole = make_tar_gz(installation_entries("0.2.0"));
+         return whole.substr(0, whole.size() / 2);
+       }(),
+       "truncated"},
+      {"no executable", make_tar_gz(without_executable), "no executable bin/vintrel"},
+      {"executable without its mode", make_tar_gz(not_executable), "no executable bin/vintrel"},
+      // Whatever the bundle does not bring back is not ours to throw away.
+      {"drops an installed file", make_tar_gz(missing_file),
+       "holds share/applications/com.vintrel.desktop"},
+  };
+  const auto before = snapshot(installation());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto installed = install_bundle(c.archive, installation(), {});
+    ASSERT_FALSE(installed.ok());
+    EXPECT_NE(installed.error().find(c.error_part), std::string::npos) << installed.error();
+    expect_untouched(before);
+  }
+}
+
+TEST_F(BundleTest, RefusesASharedPrefixThatHoldsFilesOfOthers) {
+  write_file(installation() / "bin/other-program", "#!/bin/sh\n");
+  const auto before = snapshot(installation());
+
+  const auto installed =
+      install_bundle(make_tar_gz(installation_entries("0.2.0")), installation(), {});
+
+  ASSERT_FALSE(installed.ok());
+  EXPECT_NE(installed.error().find("holds bin/other-program"), std::string::npos)
+      << installed.error();
+  expect_untouched(before);
+}
+
+TEST_F(BundleTest, StopsAtItsSizeLimits) {
+  auto entries = installation_entries("0.2.0");
+  entries.push_back({"./share/big", TarEntry::kFile, std::string(5000, 'x')});
+  const std::string archive = make_tar_gz(entries);
+  const struct {
+    const char* name;
+    BundleLimits limits;
+    const char* error_part;
+  } cases[] = {
+      {"bytes", {4096, 100}, "more than 4096 bytes"},
+      {"entries", {1 << 20, 4}, "more than 4 entries"},
+  };
+  const auto before = snapshot(installation());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto installed = install_bundle(archive, installation(), c.limits);
+    ASSERT_FALSE(installed.ok());
+    EXPECT_NE(installed.error().find(c.error_part), std::string::npos) << installed.error();
+    expect_untouched(before);
+  }
+}
+
+// Runs in a child process that, when started as root, drops to an unprivileged user first, so
+// that the folder's permissions are enforced.
+int install_into_read_only_parent() {
+  if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 2;
+  TempDir dir;
+  const fs::path installation = dir.path() / "vintrel";
+  lay_out(installation, installation_entries("0.1.39"));
+  const auto before = snapshot(installation);
+  fs::permissions(dir.path(), fs::perms(0555));
+
+  const auto installed =
+      install_bundle(make_tar_gz(installation_entries("0.2.0")), installation, {});
+
+  fs::permissions(dir.path(), fs::perms(0755));
+  if (installed.ok()) return 3;
+  std::fprintf(stderr, "%s\n", installed.error().c_str());
+  if (installed.error().find("Permission denied") == std::string::npos) return 4;
+  if (snapshot(installation) != before) return 5;
+  if (names_in(dir.path()) != std::vector<std::string>{"vintrel"}) return 6;
+  return 0;
+}
+
+TEST(BundleInstall, FailsWithTheSystemsErrorWhenTheReplacementIsRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(install_into_read_only_parent()), testing::ExitedWithCode(0),
+              "Unable to create a staging folder in .*Permission denied");
+}
+
+TEST(RunningInstallation, IsRefusedForAProgramOutsideAnInstalledLayout) {
+  // The test program lives in the build folder, not in <prefix>/bin/vintrel.
+  const auto installation = running_installation();
+  ASSERT_FALSE(installation.ok());
+  EXPECT_NE(installation.error().find("is not an installed copy"), std::string::npos);
+}
+
+}  // namespace
