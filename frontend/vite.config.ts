@@ -11,6 +11,8 @@ export default defineConfig({
   root: resolve(repo, "assets"),
   publicDir: resolve(repo, "assets/public"),
   plugins: [react(), tailwindcss()],
+  // The page's entry lives with the front end, outside the page's own folder.
+  resolve: { alias: [{ find: /^\/@app\//, replacement: `${resolve(repo, "frontend/app")}/` }] },
   build: {
     outDir: resolve(repo, "dist"),
     emptyOutDir: true,

@@ -1,0 +1,160 @@
+// The native side as the page's tests see it: an in-page stand-in for `window.vintrel`, installed
+// before any page script runs. Everything it is asked is recorded in `window.__bridge.calls`.
+import { test as base, type Page } from "@playwright/test";
+
+export interface FakeBridgeConfig {
+  platform?: string;
+  /** The document handed over at launch, answered once by get_startup_file. */
+  startupFile?: string | null;
+  /** Text files by path, read by plugin:fs|read_text_file and written by saves. */
+  files?: Record<string, string>;
+  /** configuration.json, key by key (each value as stored, usually {value}). */
+  preferences?: Record<string, unknown>;
+  printers?: { name: string; state: string; is_default: boolean }[];
+  /** What the open and save dialogs answer (null: cancelled). */
+  openDialog?: string | string[] | null;
+  saveDialog?: string | null;
+  clipboard?: string;
+  update?: { version: string; date: string | null; body: string | null; available: boolean };
+  /** Commands answered with a rejection text. */
+  rejections?: Record<string, string>;
+}
+
+export interface BridgeCall {
+  name: string;
+  args: Record<string, unknown>;
+}
+
+// Runs in the page, so it must not use anything from its surroundings.
+function installFakeBridge(config: FakeBridgeConfig) {
+  const files: Record<string, string> = { ...(config.files ?? {}) };
+  const preferences: Record<string, unknown> = { ...(config.preferences ?? {}) };
+  let startupFile = config.startupFile ?? null;
+  let clipboard = config.clipboard ?? "";
+  const calls: { name: string; args: Record<string, unknown> }[] = [];
+  const listeners = new Map<number, { event: string; handler: (payload: unknown) => void }>();
+  let nextId = 1;
+
+  const answers: Record<string, (args: Record<string, unknown>) => unknown> = {
+    show_window: () => null,
+    get_startup_file: () => {
+      const path = startupFile;
+      startupFile = null;
+      return path;
+    },
+    atomic_write: (a) => {
+      files[a.filePath as string] = a.content as string;
+      return null;
+    },
+    get_all_printers: () => config.printers ?? [],
+    print: () => null,
+    check_for_update: () =>
+      config.update ?? { version: "", date: null, body: null, available: false },
+    download_and_install_update: () => null,
+    "plugin:event|listen": (a) => a.handler,
+    "plugin:event|unlisten": () => null,
+    "plugin:store|load": () => 1,
+    "plugin:store|get": (a) => {
+      const key = a.key as string;
+      return key in preferences ? [preferences[key], true] : [null, false];
+    },
+    "plugin:store|set": (a) => {
+      preferences[a.key as string] = a.value;
+      return null;
+    },
+    "plugin:store|save": () => null,
+    "plugin:fs|read_text_file": (a) => {
+      const path = a.path as string;
+      if (!(path in files))
+        throw `failed to open file at path: ${path} with error: No such file or directory (os error 2)`;
+      return files[path];
+    },
+    "plugin:fs|write_text_file": (a) => {
+      files[a.path as string] = a.data as string;
+      return null;
+    },
+    "plugin:fs|exists": (a) => (a.path as string) in files,
+    "plugin:dialog|open": () => config.openDialog ?? null,
+    "plugin:dialog|save": () => config.saveDialog ?? null,
+    "plugin:clipboard-manager|read_text": () => clipboard,
+    "plugin:clipboard-manager|write_text": (a) => {
+      clipboard = a.text as string;
+      return null;
+    },
+    "plugin:app|name": () => "Vintrel",
+    "plugin:app|version": () => "0.1.39",
+    "plugin:process|restart": () => null,
+    "plugin:window|set_focus": () => null,
+  };
+
+  const bridge = {
+    platform: config.platform ?? "linux",
+    desktop: true,
+    invoke(name: string, args: Record<string, unknown>) {
+      calls.push({ name, args: JSON.parse(JSON.stringify(args ?? {})) });
+      const rejection = config.rejections?.[name];
+      if (rejection !== undefined) return Promise.reject(rejection);
+      const answer = answers[name];
+      if (!answer) return Promise.reject(`Command ${name} not found`);
+      try {
+        return Promise.resolve(answer(args ?? {}));
+      } catch (error) {
+        return Promise.reject(error);
+      }
+    },
+    addListener(event: string, handler: (payload: unknown) => void) {
+      const id = nextId++;
+      listeners.set(id, { event, handler });
+      return id;
+    },
+    removeListener(id: number) {
+      listeners.delete(id);
+    },
+  };
+  Object.defineProperty(window, "vintrel", { value: Object.freeze(bridge) });
+  Object.defineProperty(window, "__bridge", {
+    value: {
+      calls,
+      files,
+      preferences,
+      get clipboard() {
+        return clipboard;
+      },
+      emit(event: string, payload: unknown) {
+        for (const l of [...listeners.values()]) if (l.event === event) l.handler(payload);
+      },
+    },
+  });
+}
+
+/** Opens the page with the fake bridge in place. */
+export async function openApp(page: Page, config: FakeBridgeConfig = {}): Promise<void> {
+  await page.addInitScript(installFakeBridge, config);
+  await page.goto("/");
+}
+
+export function bridgeCalls(page: Page): Promise<BridgeCall[]> {
+  return page.evaluate(
+    () => (window as unknown as { __bridge: { calls: BridgeCall[] } }).__bridge.calls,
+  );
+}
+
+export function bridgeFiles(page: Page): Promise<Record<string, string>> {
+  return page.evaluate(
+    () => (window as unknown as { __bridge: { files: Record<string, string> } }).__bridge.files,
+  );
+}
+
+export function emitNative(page: Page, event: string, payload: unknown): Promise<void> {
+  return page.evaluate(
+    ([e, p]) =>
+      (window as unknown as { __bridge: { emit(e: string, p: unknown): void } }).__bridge.emit(
+        e,
+        p,
+      ),
+    [event, payload] as const,
+  );
+}
+
+export const test = base;
+export { expect } from "@playwright/test";
