@@ -344,6 +344,22 @@ describe("paste", () => {
     expect(childTexts(store)).toEqual(["Milk", "Bread", "Tea", "One", "Two"]);
   });
 
+  it.each([
+    ["root column", { columnId: "root" }],
+    ["selection", {}],
+  ])("drops what the clipboard gives once another document is open (%s)", async (_name, params) => {
+    const store = groceries();
+    select(store, "Tea");
+    const answer = deferred<string>();
+    readText.mockReturnValueOnce(answer.promise);
+    run(store, new PasteCommand(Triggers.PasteWithMouse, params));
+    store.file.setCurrentFile("/other.vrl");
+    answer.resolve("- [ ] Jam");
+    await settle();
+    expect(childTexts(store)).toEqual(["Milk", "Bread", "Tea"]);
+    expect(store.transactions.undoStack).toHaveLength(0);
+  });
+
   it("finds where to insert once the clipboard has answered", async () => {
     const store = groceries();
     select(store, "Milk");
