@@ -127,10 +127,10 @@ function installFakeBridge(config: FakeBridgeConfig) {
   });
 }
 
-/** Opens the page with the fake bridge in place. */
-export async function openApp(page: Page, config: FakeBridgeConfig = {}): Promise<void> {
+/** Opens the page (or another one, by its address) with the fake bridge in place. */
+export async function openApp(page: Page, config: FakeBridgeConfig = {}, url = "/"): Promise<void> {
   await page.addInitScript(installFakeBridge, config);
-  await page.goto("/");
+  await page.goto(url);
 }
 
 export function bridgeCalls(page: Page): Promise<BridgeCall[]> {
