@@ -158,6 +158,8 @@ for (const [stored, consent] of [
     const dropped = page.waitForEvent("console", (m) => m.text() === DROPPED);
     await fail(page, "Throw", "before consent");
     await dropped;
+    // Nothing at all has left the page yet: no event, and no session record either.
+    expect(collector.envelopes).toEqual([]);
 
     await page.evaluate(() => {
       const bridge = (window as unknown as { __bridge: { preferences: Record<string, unknown> } })

@@ -8,8 +8,9 @@ const BUILD_DSN: string = import.meta.env.VITE_SENTRY_DSN ?? "";
 /** Stamped into the script by the build from the package version. */
 const RELEASE = `vintrel@${version}`;
 
-// Console lines and DOM, fetch and navigation breadcrumbs carry document paths and item texts.
-const BREADCRUMB_INTEGRATIONS = new Set(["Breadcrumbs", "Console"]);
+// Console lines and DOM, fetch and navigation breadcrumbs carry document paths and item texts;
+// session records would leave the page before any consent was given.
+const UNWANTED_INTEGRATIONS = new Set(["Breadcrumbs", "Console", "BrowserSession"]);
 
 export interface FrontendErrorReportingOptions {
   /** Tests point the client at their own collector; the page itself uses the build's DSN. */
@@ -26,7 +27,7 @@ export function initFrontendErrorReporting(options: FrontendErrorReportingOption
     // No user data inferred (such as the address) and no cookies; the page knows no host name.
     dataCollection: { userInfo: false, cookies: false },
     maxBreadcrumbs: 0,
-    integrations: (defaults) => defaults.filter((i) => !BREADCRUMB_INTEGRATIONS.has(i.name)),
+    integrations: (defaults) => defaults.filter((i) => !UNWANTED_INTEGRATIONS.has(i.name)),
     beforeSend: consentGate,
   });
   console.log("✅ SENTRY Frontend - Système initialisé avec vérification des préférences");
