@@ -18,6 +18,8 @@ export interface FakeBridgeConfig {
   update?: { version: string; date: string | null; body: string | null; available: boolean };
   /** Commands answered with a rejection text. */
   rejections?: Record<string, string>;
+  /** Commands answered only after that many milliseconds. */
+  delays?: Record<string, number>;
 }
 
 export interface BridgeCall {
@@ -92,15 +94,20 @@ function installFakeBridge(config: FakeBridgeConfig) {
     desktop: true,
     invoke(name: string, args: Record<string, unknown>) {
       calls.push({ name, args: JSON.parse(JSON.stringify(args ?? {})) });
-      const rejection = config.rejections?.[name];
-      if (rejection !== undefined) return Promise.reject(rejection);
-      const answer = answers[name];
-      if (!answer) return Promise.reject(`Command ${name} not found`);
-      try {
-        return Promise.resolve(answer(args ?? {}));
-      } catch (error) {
-        return Promise.reject(error);
-      }
+      const reply = () => {
+        const rejection = config.rejections?.[name];
+        if (rejection !== undefined) return Promise.reject(rejection);
+        const answer = answers[name];
+        if (!answer) return Promise.reject(`Command ${name} not found`);
+        try {
+          return Promise.resolve(answer(args ?? {}));
+        } catch (error) {
+          return Promise.reject(error);
+        }
+      };
+      const delay = config.delays?.[name];
+      if (delay === undefined) return reply();
+      return new Promise((resolve) => setTimeout(resolve, delay)).then(reply);
     },
     addListener(event: string, handler: (payload: unknown) => void) {
       const id = nextId++;
@@ -127,10 +134,10 @@ function installFakeBridge(config: FakeBridgeConfig) {
   });
 }
 
-/** Opens the page with the fake bridge in place. */
-export async function openApp(page: Page, config: FakeBridgeConfig = {}): Promise<void> {
+/** Opens the page (by default the application's own) with the fake bridge in place. */
+export async function openApp(page: Page, config: FakeBridgeConfig = {}, url = "/"): Promise<void> {
   await page.addInitScript(installFakeBridge, config);
-  await page.goto("/");
+  await page.goto(url);
 }
 
 export function bridgeCalls(page: Page): Promise<BridgeCall[]> {
