@@ -5,7 +5,7 @@ import { useStore } from "../model/StoreContext";
 import { OpenFileCommand } from "./OpenFileCommand";
 
 /** Whether a path names its file without help from a working directory. */
-export function isAbsolutePath(path: string): boolean {
+function isAbsolutePath(path: string): boolean {
   return /^(\/|\\\\|[A-Za-z]:[\\/])/.test(path);
 }
 
