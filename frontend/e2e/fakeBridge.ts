@@ -18,6 +18,8 @@ export interface FakeBridgeConfig {
   update?: { version: string; date: string | null; body: string | null; available: boolean };
   /** Commands answered with a rejection text. */
   rejections?: Record<string, string>;
+  /** Commands answered only after this many milliseconds. */
+  delays?: Record<string, number>;
 }
 
 export interface BridgeCall {
@@ -92,15 +94,20 @@ function installFakeBridge(config: FakeBridgeConfig) {
     desktop: true,
     invoke(name: string, args: Record<string, unknown>) {
       calls.push({ name, args: JSON.parse(JSON.stringify(args ?? {})) });
-      const rejection = config.rejections?.[name];
-      if (rejection !== undefined) return Promise.reject(rejection);
-      const answer = answers[name];
-      if (!answer) return Promise.reject(`Command ${name} not found`);
-      try {
-        return Promise.resolve(answer(args ?? {}));
-      } catch (error) {
-        return Promise.reject(error);
-      }
+      const respond = () => {
+        const rejection = config.rejections?.[name];
+        if (rejection !== undefined) return Promise.reject(rejection);
+        const answer = answers[name];
+        if (!answer) return Promise.reject(`Command ${name} not found`);
+        try {
+          return Promise.resolve(answer(args ?? {}));
+        } catch (error) {
+          return Promise.reject(error);
+        }
+      };
+      const delay = config.delays?.[name];
+      if (delay === undefined) return respond();
+      return new Promise((resolve) => setTimeout(resolve, delay)).then(respond);
     },
     addListener(event: string, handler: (payload: unknown) => void) {
       const id = nextId++;
