@@ -107,7 +107,7 @@ const PrintDialogContent = observer(function PrintDialogContent({
         </div>
         <Dialog.Close
           aria-label="Close"
-          className="text-[1.25rem] text-app-text2 outline-none hover:text-app-accent"
+          className="flex h-6 w-6 items-center justify-center text-[1.25rem] text-app-text2 outline-none hover:text-app-accent"
         >
           <Glyph name="xmark" />
         </Dialog.Close>

@@ -3,6 +3,7 @@
 import { action, runInAction } from "mobx";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { OpenPrintDialogCommand } from "../commands/print/OpenPrintDialogCommand";
 import { Triggers } from "../commands/triggers";
 import type { ItemData } from "../model/Item";
 import { createRootStore, type RootStore } from "../model/RootStore";
@@ -44,4 +45,15 @@ export function mountPrintDialog(records: HarnessRecord[]): RootStore {
     </StrictMode>,
   );
   return store;
+}
+
+/** Selects the items and runs the print command as its key does, or for a column's parent. */
+export function openPrintDialog(store: RootStore, selection: string[], parentId?: string) {
+  runInAction(() => store.ui.selection.replace(selection));
+  store.commands.executeCommand(
+    new OpenPrintDialogCommand(
+      Triggers.OpenPrintDialogWithKeyboard,
+      parentId === undefined ? {} : { parentId },
+    ),
+  );
 }
