@@ -1,0 +1,24 @@
+import { clipboard } from "../../bridge/plugins";
+import type { RootStore } from "../../model/RootStore";
+import { AsyncCommand } from "../Command";
+import { selectedItemsByPosition } from "../selection/selectionHelpers";
+import { formatItemsAsText } from "./checklistFormat";
+
+export class CopyCommand extends AsyncCommand {
+  override readonly inTransaction = false;
+
+  canExecute(store: RootStore): boolean {
+    const { context } = store.ui;
+    return context === "selection" || context === "contextmenu";
+  }
+
+  async execute(store: RootStore): Promise<void> {
+    if (store.ui.selection.length === 0) return;
+    const text = formatItemsAsText(selectedItemsByPosition(store), store);
+    try {
+      await clipboard.writeText(text);
+    } catch (error) {
+      console.error("Failed to copy to clipboard:", error);
+    }
+  }
+}

@@ -1,0 +1,88 @@
+import { clipboard } from "../../bridge/plugins";
+import type { Item } from "../../model/Item";
+import type { RootStore } from "../../model/RootStore";
+import { AsyncCommand } from "../Command";
+import {
+  removeFromPath,
+  selectAndOpen,
+  selectedItemsByPosition,
+  selectionColumn,
+} from "../selection/selectionHelpers";
+import { formatItemsAsText } from "./checklistFormat";
+import { commitAfterWait } from "./commitAfterWait";
+
+/** Copies the selection and removes it with its descendants (not to the trash); undo restores it. */
+export class CutCommand extends AsyncCommand {
+  // Its changes are made in a transaction of their own once the clipboard has answered.
+  override readonly inTransaction = false;
+
+  canExecute(store: RootStore): boolean {
+    return store.ui.selection.length > 0;
+  }
+
+  async execute(store: RootStore): Promise<void> {
+    const items = selectedItemsByPosition(store);
+    const column = selectionColumn(store);
+    if (!this.canExecute(store) || items.length === 0 || column === undefined) {
+      commitAfterWait(store, this.trigger, () => undefined);
+      return;
+    }
+    const above = column.getPreviousItemFromList(items.map((item) => item.id))?.item;
+    let written = true;
+    try {
+      await clipboard.writeText(formatItemsAsText(items, store));
+    } catch (error) {
+      console.error("Failed to cut items:", error);
+      written = false;
+    }
+    commitAfterWait(store, this.trigger, () => {
+      if (!written) return;
+      try {
+        this.removeItemsRecursively(store, items);
+        this.updateSelectionAfterCut(store, above);
+      } catch (error) {
+        console.error("Failed to cut items:", error);
+      }
+    });
+  }
+
+  /** Removes the items still in the pool once the clipboard has answered, each with its subtree. */
+  removeItemsRecursively(store: RootStore, items: readonly Item[]): void {
+    const visited = new Set<string>();
+    for (const item of items) {
+      if (store.pool.getItemById(item.id) === item)
+        this.removeItemAndChildren(store, item, visited);
+    }
+  }
+
+  /**
+   * Descendants first, each parent's children in pool order, then the item itself, so that undo,
+   * replaying in reverse, brings the ancestors back first. Each id is removed once, so cycles end;
+   * the walk keeps its own stack, so a deep outline cannot exhaust the call stack.
+   */
+  removeItemAndChildren(store: RootStore, item: Item, visited: Set<string> = new Set()): void {
+    const pending: Array<[Item, boolean]> = [[item, false]];
+    while (pending.length > 0) {
+      const [current, childrenDone] = pending.pop()!;
+      if (childrenDone) {
+        removeFromPath(store.ui, current.id);
+        store.pool.removeItemByItem(current);
+        continue;
+      }
+      if (visited.has(current.id)) continue;
+      visited.add(current.id);
+      pending.push([current, true]);
+      const children = store.pool
+        .getItemsByParentId(current.id)
+        .sort((a, b) => a.poolOrder - b.poolOrder);
+      for (let at = children.length - 1; at >= 0; at -= 1) pending.push([children[at], false]);
+    }
+  }
+
+  updateSelectionAfterCut(store: RootStore, above: Item | undefined): void {
+    store.ui.selection.clear();
+    if (above !== undefined && store.pool.getItemById(above.id) === above) {
+      selectAndOpen(store.ui, above.id);
+    }
+  }
+}

@@ -1,0 +1,83 @@
+// The plain-text checklist in which items travel through the clipboard:
+//   "- [ ] Milk\n  - [x] Eggs"
+// two spaces of indent per level, a mark, the raw text; LF between lines, none after the last.
+import type { Item } from "../../model/Item";
+import type { RootStore } from "../../model/RootStore";
+
+export interface ParsedItem {
+  text: string;
+  finished: boolean;
+  children: ParsedItem[];
+}
+
+export interface ParsedLine {
+  depth: number;
+  item: ParsedItem;
+}
+
+const LINE = /^(\s*)- \[(x| )\] (.+)$/i;
+
+function lineOf(item: Item, depth: number): string {
+  return "  ".repeat(depth) + "- " + (item.finished ? "[x]" : "[ ]") + " " + item.text;
+}
+
+/**
+ * The item's line, then its children's lines in position order one level deeper, and so on. A
+ * document may hold cycles or repeated ids, so each id is written once; the walk keeps its own
+ * stack, so a deep outline cannot exhaust the call stack.
+ */
+export function formatItemAsText(
+  item: Item,
+  store: RootStore,
+  depth: number,
+  visited: Set<string> = new Set(),
+): string {
+  const lines: string[] = [];
+  const pending: Array<[Item, number]> = [[item, depth]];
+  while (pending.length > 0) {
+    const [current, level] = pending.pop()!;
+    if (visited.has(current.id)) continue;
+    visited.add(current.id);
+    lines.push(lineOf(current, level));
+    const children = store.pool.getItemsByParentId(current.id);
+    for (let at = children.length - 1; at >= 0; at -= 1) pending.push([children[at], level + 1]);
+  }
+  return lines.join("\n");
+}
+
+export function formatItemsAsText(items: readonly Item[], store: RootStore): string {
+  const visited = new Set<string>();
+  return items
+    .map((item) => formatItemAsText(item, store, 0, visited))
+    .filter((text) => text !== "")
+    .join("\n");
+}
+
+/** Top-level items with their children; a deeper line hangs under the nearest shallower one. */
+export function buildItemTree(lines: readonly ParsedLine[]): ParsedItem[] {
+  const roots: ParsedItem[] = [];
+  const stack: ParsedLine[] = [];
+  for (const line of lines) {
+    while (stack.length > 0 && stack[stack.length - 1].depth >= line.depth) stack.pop();
+    if (stack.length === 0) roots.push(line.item);
+    else stack[stack.length - 1].item.children.push(line.item);
+    stack.push(line);
+  }
+  return roots;
+}
+
+export function parseTextToItems(text: string): ParsedItem[] {
+  const lines: ParsedLine[] = [];
+  for (const raw of text.split("\n")) {
+    // Text copied elsewhere may end its lines with CR LF; the pattern's "$" would refuse them.
+    const line = raw.endsWith("\r") ? raw.slice(0, -1) : raw;
+    if (line.trim() === "") continue;
+    const match = LINE.exec(line);
+    if (match === null) continue;
+    lines.push({
+      depth: match[1].length / 2,
+      item: { text: match[3].trim(), finished: match[2].toLowerCase() === "x", children: [] },
+    });
+  }
+  return buildItemTree(lines);
+}

@@ -1,0 +1,15 @@
+import type { RootStore } from "../../model/RootStore";
+import { SyncCommand } from "../Command";
+import { editNeighbour, type EditNeighbourParams } from "./editNeighbour";
+
+export class EditNextItemCommand extends SyncCommand<EditNeighbourParams> {
+  override readonly inTransaction = false;
+
+  canExecute(store: RootStore): boolean {
+    return store.ui.context === "edition";
+  }
+
+  execute(store: RootStore): void {
+    editNeighbour(store, this.params, 1);
+  }
+}

@@ -1,0 +1,14 @@
+import type { RootStore } from "../../model/RootStore";
+import { SyncCommand } from "../Command";
+
+export class ToggleHelpCommand extends SyncCommand {
+  override readonly inTransaction = false;
+
+  canExecute(store: RootStore): boolean {
+    return store.file.hasDocument;
+  }
+
+  execute(store: RootStore): void {
+    store.ui.updateShowHelp(!store.ui.showHelp);
+  }
+}

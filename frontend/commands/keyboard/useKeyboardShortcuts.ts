@@ -1,0 +1,27 @@
+import { useEffect } from "react";
+import { useStore } from "../../model/StoreContext";
+import { useHotkeysContext } from "../shortcuts/HotkeysProvider";
+import { isMac } from "../shortcuts/platform";
+import { bindingKeys, createBoundCommand, keyBindings } from "./bindings";
+
+/**
+ * The key bindings of the application view: one registration per binding, for as long as the
+ * view lives. Each keydown makes a new command and hands it to the runner, which decides, by the
+ * command's own test, whether it does anything.
+ */
+export function useKeyboardShortcuts(): void {
+  const store = useStore();
+  const { registerHotkey } = useHotkeysContext();
+  useEffect(() => {
+    const removers = keyBindings.map((entry) =>
+      registerHotkey(
+        bindingKeys(entry, isMac),
+        () => store.commands.executeCommand(createBoundCommand(entry)),
+        entry.options,
+      ),
+    );
+    return () => {
+      for (const remove of removers) remove();
+    };
+  }, [store, registerHotkey]);
+}

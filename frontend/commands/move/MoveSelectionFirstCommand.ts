@@ -1,0 +1,14 @@
+import type { RootStore } from "../../model/RootStore";
+import { SyncCommand } from "../Command";
+import { moveSelection } from "./moveSelection";
+
+export class MoveSelectionFirstCommand extends SyncCommand {
+  canExecute(store: RootStore): boolean {
+    const { context } = store.ui;
+    return context === "selection" || context === "contextmenu";
+  }
+
+  execute(store: RootStore): void {
+    moveSelection(store, "first");
+  }
+}
