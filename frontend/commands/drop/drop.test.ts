@@ -5,7 +5,7 @@ import type { Item } from "../../model/Item";
 import type { RootStore } from "../../model/RootStore";
 import { id, storeWith, type FixtureRecord } from "../../model/testSupport";
 import type { HoveredKind } from "../../model/UiStore";
-import { CancelDragCommand } from "./CancelDragCommand";
+import { CancelDragCommand } from "../drag/CancelDragCommand";
 import { DropDuplicateCommand } from "./DropDuplicateCommand";
 import { DropMoveCommand } from "./DropMoveCommand";
 

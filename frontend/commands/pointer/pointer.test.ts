@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { CancelDragCommand } from "../drop/CancelDragCommand";
+import { CancelDragCommand } from "../drag/CancelDragCommand";
 import { Triggers } from "../triggers";
 import { editingEvents } from "../../model/editingEvents";
 import type { RootStore } from "../../model/RootStore";
