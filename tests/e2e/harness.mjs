@@ -2,7 +2,7 @@
 // Every launch gets its own data, state and config folders, so tests never share preferences,
 // logs or the single-instance socket's documents.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -43,9 +43,63 @@ function stopDriver(driver) {
   });
 }
 
-// The web process may still be writing its caches while it ends.
+// Every process below `root`: the application and WebKit's web and network processes.
+function descendants(root) {
+  const children = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+    } catch {
+      continue; // ended while we looked
+    }
+    // The command name is in parentheses and may hold spaces; the parent id follows it.
+    const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+    if (!children.has(ppid)) children.set(ppid, []);
+    children.get(ppid).push(Number(entry));
+  }
+  const found = [];
+  const queue = [root];
+  while (queue.length) {
+    for (const child of children.get(queue.shift()) ?? []) {
+      found.push(child);
+      queue.push(child);
+    }
+  }
+  return found;
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Waits for the given processes to end on their own, then kills what is left, so that nothing
+// from one launch outlives it and writes into its folders.
+async function reap(pids, graceMs = 10000) {
+  const deadline = Date.now() + graceMs;
+  while (pids.some(alive) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+  for (const pid of pids.filter(alive)) {
+    try {
+      process.kill(pid, "SIGKILL");
+    } catch {
+      // already gone
+    }
+  }
+}
+
 function removeHome(home) {
-  rmSync(home, { recursive: true, force: true, maxRetries: 40, retryDelay: 250 });
+  try {
+    rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+  } catch (error) {
+    // A leftover temporary folder is not a fault of the application under test.
+    console.warn(`could not remove ${home}: ${error.message}`);
+  }
 }
 
 /**
@@ -63,6 +117,7 @@ export async function launch({ args = [], home, cwd, env: extraEnv = {} } = {}) 
     XDG_STATE_HOME: join(home, "state"),
     XDG_CONFIG_HOME: join(home, "config"),
     XDG_CACHE_HOME: join(home, "cache"),
+    MESA_SHADER_CACHE_DISABLE: "true",
     ...extraEnv,
   };
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
@@ -84,17 +139,21 @@ export async function launch({ args = [], home, cwd, env: extraEnv = {} } = {}) 
       },
     });
     const close = async () => {
+      const processes = descendants(driver.pid);
       try {
         await browser.deleteSession();
       } catch {
         // The application may already have gone.
       }
       await stopDriver(driver);
+      await reap(processes);
       if (own) removeHome(home);
     };
     return { browser, home, close };
   } catch (error) {
+    const processes = descendants(driver.pid);
     await stopDriver(driver);
+    await reap(processes);
     if (own) removeHome(home);
     error.message += `\nWebKitWebDriver said: ${driverLog}`;
     throw error;
