@@ -85,7 +85,14 @@ export const ContextMenu = observer(function ContextMenu() {
   if (!isOpen || columnId === null) return null;
   const target: MenuTarget = { store, columnId, itemId };
   return (
-    <ContextMenuPopup x={x} y={y} state="open" onClose={() => close(store)}>
+    // A right-click elsewhere while open builds the menu anew at its new place.
+    <ContextMenuPopup
+      key={`${columnId} ${itemId ?? ""} ${x} ${y}`}
+      x={x}
+      y={y}
+      state="open"
+      onClose={() => close(store)}
+    >
       <MenuLines lines={itemId === null ? columnMenu : itemMenu} target={target} />
     </ContextMenuPopup>
   );
