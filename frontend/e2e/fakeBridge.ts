@@ -24,6 +24,8 @@ export interface FakeBridgeConfig {
   install?: FakeInstallAttempt[];
   /** Commands answered with a rejection text. */
   rejections?: Record<string, string>;
+  /** Commands answered only after that many milliseconds. */
+  delays?: Record<string, number>;
 }
 
 export interface FakeInstallAttempt {
@@ -126,15 +128,20 @@ function installFakeBridge(config: FakeBridgeConfig) {
     desktop: true,
     invoke(name: string, args: Record<string, unknown>) {
       calls.push({ name, args: JSON.parse(JSON.stringify(args ?? {})) });
-      const rejection = config.rejections?.[name];
-      if (rejection !== undefined) return Promise.reject(rejection);
-      const answer = answers[name];
-      if (!answer) return Promise.reject(`Command ${name} not found`);
-      try {
-        return Promise.resolve(answer(args ?? {}));
-      } catch (error) {
-        return Promise.reject(error);
-      }
+      const reply = () => {
+        const rejection = config.rejections?.[name];
+        if (rejection !== undefined) return Promise.reject(rejection);
+        const answer = answers[name];
+        if (!answer) return Promise.reject(`Command ${name} not found`);
+        try {
+          return Promise.resolve(answer(args ?? {}));
+        } catch (error) {
+          return Promise.reject(error);
+        }
+      };
+      const delay = config.delays?.[name];
+      if (delay === undefined) return reply();
+      return new Promise((resolve) => setTimeout(resolve, delay)).then(reply);
     },
     addListener(event: string, handler: (payload: unknown) => void) {
       const id = nextId++;

@@ -17,7 +17,7 @@ window.__vite_plugin_react_preamble_installed__ = true;
 </head><body><div id="root"></div></body></html>`;
 
 // The dev server transforms the harness on demand, which takes long on a busy machine.
-test.describe.configure({ timeout: 90_000 });
+test.describe.configure({ timeout: 120_000 });
 
 const id = (name: string) => name.padEnd(24, "0");
 
@@ -42,15 +42,23 @@ async function openHarness(page: Page, records: Record[] | null, config: FakeBri
     (url) => url.pathname === "/",
     (route) => route.fulfill({ contentType: "text/html", body: HARNESS_PAGE }),
   );
-  await openApp(page, config);
-  // A first run may make the dev server bundle new dependencies and reload the page once.
-  await page.waitForLoadState("networkidle");
-  await page.waitForFunction(() => "__keys" in window);
-  if (records !== null) {
-    await page.evaluate((given) => window.__keys.open(given), records);
-    await expect(page.locator(".item")).toHaveCount(
-      records.filter((record) => record.parent_id === undefined).length,
-    );
+  // A dev server whose dependency cache is cold bundles the harness's new dependencies and has the
+  // page reload, losing what was loaded so far; the page is then loaded again.
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      if (attempt === 1) await openApp(page, config);
+      else await page.reload();
+      await page.waitForLoadState("networkidle");
+      await page.waitForFunction(() => "__keys" in window, undefined, { timeout: 20_000 });
+      if (records !== null) {
+        await page.evaluate((given) => window.__keys.open(given), records);
+        const shown = records.filter((record) => record.parent_id === undefined).length;
+        await expect(page.locator(".item")).toHaveCount(shown, { timeout: 20_000 });
+      }
+      return;
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
   }
 }
 
