@@ -125,6 +125,39 @@ test.describe("the item menu", () => {
     });
   }
 
+  test("a second right-click moves the menu and builds it for the new target", async ({ page }) => {
+    await openOutline(page, outline);
+    await rightClick(page, ROW_X, 600);
+    await expect(entry(page, "Create new item")).toBeVisible();
+    await rightClick(page, 40, rowY(2));
+    await expect(entry(page, "Rename")).toBeVisible();
+    expect(await page.locator(".context-menu").boundingBox()).toMatchObject({
+      x: 40,
+      y: rowY(2) - 7,
+    });
+    expect(await inStore(page, (store) => store.ui.contextMenu.itemId)).toBe(itemId("gamma"));
+  });
+
+  test("an entry whose command fails logs the failure and leaves the menu to its click", async ({
+    page,
+  }) => {
+    const uncaught: string[] = [];
+    const logged: string[] = [];
+    page.on("pageerror", (error) => uncaught.push(error.message));
+    page.on("console", (message) => {
+      if (message.type() === "error") logged.push(message.text());
+    });
+    await openOutline(page, { ...outline, selection: [itemId("alpha")] });
+    await rightClick(page, ROW_X, rowY(0));
+    await entry(page, "Move").hover();
+    const moveUp = (await entry(page, "Move up").boundingBox())!;
+    await page.mouse.move(moveUp.x + 20, moveUp.y + 10);
+    await page.mouse.down({ button: "right" });
+    await expect.poll(() => logged.some((text) => text.includes('"Move up" failed'))).toBe(true);
+    await expect(page.locator(".context-menu")).toBeVisible();
+    expect(uncaught).toEqual([]);
+  });
+
   test("Rename edits the right-clicked item, not the selection", async ({ page }) => {
     await openOutline(page, { ...outline, selection: [itemId("alpha")] });
     await rightClick(page, ROW_X, rowY(2));

@@ -22,8 +22,10 @@ export interface TestOutline {
   items: TestItemRecord[];
   selection?: string[];
   path?: string[];
-  /** The height of the column headers, 40 px by default. */
+  /** The height of the bare column headers, 40 px by default. */
   headerHeight?: number;
+  /** "views": the application's own columns and rows instead of the bare ones. */
+  rows?: "bare" | "views";
 }
 
 export interface TestPageWindow {

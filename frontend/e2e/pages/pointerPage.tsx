@@ -1,6 +1,7 @@
-// A test page: bare rows and columns with the classes and attributes the pointer handlers look
-// for, the pointer hooks in the application's order, and the context menu. The outline comes from
-// `window.__outline`, set by the test before the page loads.
+// A test page: the pointer hooks in the application's order and the context menu, over bare rows
+// and columns of fixed sizes that carry the classes and attributes the handlers look for, or over
+// the application's own columns. The outline comes from `window.__outline`, set by the test before
+// the page loads.
 import { observer } from "mobx-react-lite";
 import { runInAction } from "mobx";
 import { StrictMode, useRef } from "react";
@@ -12,6 +13,7 @@ import type { Column } from "../../model/Column";
 import type { ColumnItem } from "../../model/ColumnItem";
 import { rootStore } from "../../model/appStore";
 import { StoreProvider, useStore } from "../../model/StoreContext";
+import { ColumnsContainer } from "../../views/columns/ColumnsContainer";
 import { ContextMenu } from "../../views/menus/ContextMenu";
 import {
   useContainerSize,
@@ -135,7 +137,7 @@ const TestApp = observer(function TestApp() {
       style={{ display: "flex", flexDirection: "column", height: "100vh", width: "100vw" }}
       className={dragging ? "cursor-grabbing" : undefined}
     >
-      <TestColumns />
+      {page.__outline?.rows === "views" ? <ColumnsContainer /> : <TestColumns />}
       <ContextMenu />
     </div>
   );

@@ -7,10 +7,10 @@ import { columnMenu } from "./columnMenu";
 import { ContextMenuItem, ContextMenuSeparator, ContextSubmenuWithIcon } from "./ContextMenuItem";
 import { ContextMenuPopup } from "./ContextMenuPopup";
 import { itemMenu } from "./itemMenu";
-import type { HoverFeedback, MenuLine, MenuTarget } from "./menuEntries";
+import type { MenuEntry, MenuLine, MenuSubmenu, MenuTarget } from "./menuEntries";
 
 /** Runs an entry's command; its failure goes to the log, not out of the event handler. */
-function run(target: MenuTarget, line: Extract<MenuLine, { kind: "entry" }>): void {
+function run(target: MenuTarget, line: MenuEntry): void {
   try {
     target.store.commands.executeCommand(line.command(target));
   } catch (error) {
@@ -18,10 +18,7 @@ function run(target: MenuTarget, line: Extract<MenuLine, { kind: "entry" }>): vo
   }
 }
 
-function hoverHandlers(
-  target: MenuTarget,
-  hover: ((t: MenuTarget) => HoverFeedback | null) | null,
-) {
+function hoverHandlers(target: MenuTarget, hover: MenuSubmenu["hover"]) {
   if (hover === null) return {};
   const { ui } = target.store;
   return {
@@ -85,7 +82,14 @@ export const ContextMenu = observer(function ContextMenu() {
   if (!isOpen || columnId === null) return null;
   const target: MenuTarget = { store, columnId, itemId };
   return (
-    <ContextMenuPopup x={x} y={y} state="open" onClose={() => close(store)}>
+    // A right-click elsewhere while open builds the menu anew at its new place.
+    <ContextMenuPopup
+      key={`${columnId} ${itemId ?? ""} ${x} ${y}`}
+      x={x}
+      y={y}
+      state="open"
+      onClose={() => close(store)}
+    >
       <MenuLines lines={itemId === null ? columnMenu : itemMenu} target={target} />
     </ContextMenuPopup>
   );
