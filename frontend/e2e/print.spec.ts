@@ -47,8 +47,9 @@ async function mount(page: Page, records: HarnessRecord[], config: FakeBridgeCon
       return;
     } catch (error) {
       if (attempt === 3) throw error;
+      // Let the dev server's own reload settle, then start again from a fresh page.
       await page.waitForTimeout(1000);
-      await page.reload();
+      await page.reload().catch(() => page.waitForLoadState("load"));
     }
   }
 }
@@ -175,6 +176,27 @@ test.describe("the print dialog", () => {
     await expect(dialog(page)).toBeVisible();
     await expect(printButton(page)).toBeEnabled();
     await expect(dialog(page).getByRole("button", { name: "Cancel" })).toBeEnabled();
+  });
+
+  test("shows a stored option outside the list as it stands, and chooses one by typing", async ({
+    page,
+  }) => {
+    await mount(page, HOUSE);
+    await page.evaluate(() => {
+      const { harness, store: root } = (window as unknown as HarnessWindow).__print;
+      harness.setPreference(root, "printOption", "by_colour");
+    });
+    await printCommand(page, ["shop"]);
+    await expect(optionBox(page)).toHaveText("by_colour");
+    await optionBox(page).click();
+    await expect(page.getByRole("option")).toHaveCount(4);
+    await expect(page.getByRole("option", { selected: true })).toHaveCount(0);
+    await page.keyboard.press("Escape");
+    await expect(dialog(page)).toBeVisible();
+    await optionBox(page).focus();
+    await page.keyboard.type("Rec");
+    await expect(optionBox(page)).toHaveText("Recursive individual tasks");
+    expect(await store(page, "configuration.printOption")).toBe("individual_recursive");
   });
 
   test("says when there is nothing to print and keeps Print disabled", async ({ page }) => {

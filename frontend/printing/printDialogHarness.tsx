@@ -24,6 +24,13 @@ function ensureSetters(store: RootStore) {
   configuration.updatePrintBreadcrumb ??= setter("printBreadcrumb");
 }
 
+/** Sets a preference as a stored file could, whatever its value. */
+export function setPreference(store: RootStore, field: string, value: unknown) {
+  runInAction(() => {
+    (store.configuration as unknown as Record<string, unknown>)[field] = value;
+  });
+}
+
 export function mountPrintDialog(records: HarnessRecord[]): RootStore {
   const store = createRootStore({ desktopRuntime: false });
   ensureSetters(store);
