@@ -1,17 +1,24 @@
-import { StrictMode, useEffect } from "react";
+// The page's entry. Imports run in their order: the start-up settings, then the pressed-key
+// tracker, then the root store (its preferences start loading), then the rendering.
+import "./startup";
+import "../commands/shortcuts/PressedKeyTracker";
+import { rootStore } from "../model/appStore";
+import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { invoke } from "../bridge";
+import { HotkeysProvider } from "../commands/shortcuts";
+import { StoreProvider } from "../model/StoreContext";
+import { AppRoot } from "./AppRoot";
+import { exposeForTests } from "./testHandle";
 import "./index.css";
 
-function AppRoot() {
-  useEffect(() => {
-    void invoke("show_window");
-  }, []);
-  return <div className="flex h-screen w-screen flex-col overflow-hidden" />;
-}
+if (import.meta.env.DEV) exposeForTests(rootStore);
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <AppRoot />
+    <StoreProvider>
+      <HotkeysProvider>
+        <AppRoot />
+      </HotkeysProvider>
+    </StoreProvider>
   </StrictMode>,
 );

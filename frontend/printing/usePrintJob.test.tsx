@@ -17,6 +17,9 @@ vi.mock("../bridge", async (importOriginal) => ({
   invoke: vi.fn(),
 }));
 const invokeMock = vi.mocked(invoke);
+// The root store reads the preferences when it is made; only the printing calls matter here.
+const printCalls = () =>
+  invokeMock.mock.calls.filter(([name]) => !name.startsWith("plugin:store|"));
 
 // House holds the tasks Sweep and Windows; Shop stands alone.
 function outline(): RootStore {
@@ -75,7 +78,7 @@ describe("the tickets of the dialog", () => {
     const { job } = mount(outline());
     expect(job.current).toMatchObject({ previewImageCount: 0, totalLineCount: 0 });
     await act(() => job.current.handlePrint());
-    expect(invokeMock).not.toHaveBeenCalled();
+    expect(printCalls()).toEqual([]);
     expect(job.current.isPrinting).toBe(false);
   });
 
@@ -167,7 +170,7 @@ describe("isPreviewLoading", () => {
 
 describe("handlePrint", () => {
   function printCall() {
-    const [name, args] = invokeMock.mock.calls[0];
+    const [name, args] = printCalls()[0];
     const { printer, data } = args as { printer: string; data: number[] };
     return { name, printer, data };
   }

@@ -1,0 +1,31 @@
+// A handle on the page's store for the browser tests, made only by the development server: the
+// release bundle drops it with the rest of the development-only code.
+import { runInAction } from "mobx";
+import type { RootStore } from "../model/RootStore";
+
+export interface TestHandle {
+  store: RootStore;
+  /** Loads a document's text into the pool, as an open does, and makes it the current file. */
+  openDocument(path: string, json: string): void;
+  /** Runs `fn` as one action, so that it may read and change the stores. */
+  act<T>(fn: (store: RootStore) => T): T;
+}
+
+declare global {
+  interface Window {
+    __vintrelTest?: TestHandle;
+  }
+}
+
+export function exposeForTests(store: RootStore): void {
+  window.__vintrelTest = {
+    store,
+    openDocument(path, json) {
+      runInAction(() => {
+        store.pool.JSONToPool(json);
+        store.file.setCurrentFile(path);
+      });
+    },
+    act: (fn) => runInAction(() => fn(store)),
+  };
+}

@@ -1,0 +1,62 @@
+/* global console, process, window */
+// First render of one column of 1,000 and 10,000 rows, against the same number of plain React rows
+// rendered in the same page. Prints each figure as a ratio; asserts nothing.
+//   node bench/views.mjs            (from frontend/, after nothing else: it builds its own page)
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import tailwindcss from "@tailwindcss/vite";
+import react from "@vitejs/plugin-react";
+import { chromium } from "playwright-core";
+import { build, preview } from "vite";
+
+const here = import.meta.dirname;
+const outDir = mkdtempSync(join(tmpdir(), "vintrel-views-bench-"));
+const ROUNDS = Number(process.env.ROUNDS ?? 7);
+const SIZES = [1000, 10000];
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+const config = {
+  root: join(here, "views"),
+  publicDir: resolve(here, "../../assets/public"),
+  plugins: [react(), tailwindcss()],
+  logLevel: "warn",
+  build: { outDir, emptyOutDir: true },
+};
+
+await build({ ...config, mode: "production" });
+const server = await preview({ ...config, preview: { port: 0, host: "127.0.0.1" } });
+const browser = await chromium.launch({
+  executablePath: "/usr/bin/chromium",
+  args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
+});
+try {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  await page.goto(server.resolvedUrls.local[0]);
+  await page.waitForFunction(() => window.bench !== undefined);
+  for (const count of SIZES) {
+    const times = { rows: { layout: [], frame: [] }, plain: { layout: [], frame: [] } };
+    for (let round = 0; round < ROUNDS; round++) {
+      // Alternate the order so that neither side always runs on a warmer page.
+      const order = round % 2 === 0 ? ["plain", "rows"] : ["rows", "plain"];
+      for (const kind of order) {
+        const result = await page.evaluate(([k, n]) => window.bench.run(k, n), [kind, count]);
+        times[kind].layout.push(result.layout);
+        times[kind].frame.push(result.frame);
+      }
+    }
+    for (const phase of ["layout", "frame"]) {
+      const ours = median(times.rows[phase]);
+      const plain = median(times.plain[phase]);
+      console.log(
+        `column of ${count} rows, first render to ${phase}: ${(ours / plain).toFixed(2)}x plain rows` +
+          ` (${ours.toFixed(1)} ms against ${plain.toFixed(1)} ms)`,
+      );
+    }
+  }
+} finally {
+  await browser.close();
+  await new Promise((done) => server.httpServer.close(done));
+  rmSync(outDir, { recursive: true, force: true });
+}

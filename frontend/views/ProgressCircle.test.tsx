@@ -1,0 +1,117 @@
+// @vitest-environment jsdom
+import { act, cleanup, render } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { CheckBox } from "./CheckBox";
+import { piePath, ProgressCircle } from "./ProgressCircle";
+
+describe("piePath of the row's circle (centre 11, radius 5.25)", () => {
+  it.each([
+    [0.25, "M 11 11 L 16.25 11 A 5.25 5.25 0 0 0 11 5.75 Z"],
+    [0.5, "M 11 11 L 11 16.25 A 5.25 5.25 0 0 0 11 5.75 Z"],
+    [0.75, "M 11 11 L 5.75 11 A 5.25 5.25 0 1 0 11 5.75 Z"],
+  ])("at %s", (value, expected) => {
+    expect(piePath(value, 11, 11, 5.25)).toBe(expected);
+  });
+});
+
+function parts(container: HTMLElement) {
+  const outline = container.querySelector("circle:not(.hover-ring)");
+  return {
+    pie: container.querySelector("path")?.getAttribute("d") ?? null,
+    mark: container.querySelector("polyline")?.getAttribute("points") ?? null,
+    outline: outline?.getAttribute("stroke") ?? null,
+    radius: outline?.getAttribute("r") ?? null,
+  };
+}
+
+// The displayed value, read back from where the pie's edge meets the circle.
+function shownValue(container: HTMLElement): number {
+  const d = container.querySelector("path")?.getAttribute("d") ?? "";
+  const [, x, y] = /L (\S+) (\S+)/.exec(d) ?? [];
+  const turn = Math.atan2(Number(x) - 11, 11 - Number(y)) / (2 * Math.PI);
+  return turn < 0 ? turn + 1 : turn;
+}
+
+const row = { size: 18, strokeWidth: 1.5, outerCircleColor: "#d1d5db", progressColor: "#9ca3af" };
+
+describe("ProgressCircle", () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame", "performance"] });
+  });
+  afterEach(() => {
+    cleanup();
+    vi.useRealTimers();
+  });
+
+  it.each([
+    [0, { pie: null, mark: null, outline: "#d1d5db" }],
+    [-1, { pie: null, mark: null, outline: "#d1d5db" }],
+    [
+      0.5,
+      { pie: "M 11 11 L 11 16.25 A 5.25 5.25 0 0 0 11 5.75 Z", mark: null, outline: "#d1d5db" },
+    ],
+    [1, { pie: null, mark: "7.7,12.1 9.9,14.3 14.3,8.8", outline: "#9ca3af" }],
+    [3, { pie: null, mark: "7.7,12.1 9.9,14.3 14.3,8.8", outline: "#9ca3af" }],
+  ])("shows %s at once on first display", (progress, expected) => {
+    const { container } = render(<ProgressCircle progress={progress} {...row} />);
+    expect(parts(container)).toEqual({ ...expected, radius: "8.25" });
+  });
+
+  it("moves linearly to a new value over 500 ms, then shows the mark", () => {
+    const { container, rerender } = render(<ProgressCircle progress={0.5} {...row} />);
+    rerender(<ProgressCircle progress={1} {...row} />);
+    // The first frame only records the start; a frame is 16 ms on the fake clock.
+    act(() => vi.advanceTimersByTime(16));
+    act(() => vi.advanceTimersByTime(256));
+    expect(shownValue(container)).toBeCloseTo(0.5 + 0.5 * (256 / 500), 3);
+    expect(parts(container).mark).toBeNull();
+    act(() => vi.advanceTimersByTime(256));
+    expect(parts(container)).toMatchObject({ pie: null, outline: "#9ca3af" });
+    expect(parts(container).mark).not.toBeNull();
+  });
+
+  it("starts a changed target from the value shown at that moment", () => {
+    const { container, rerender } = render(<ProgressCircle progress={0} {...row} />);
+    rerender(<ProgressCircle progress={1} {...row} />);
+    act(() => vi.advanceTimersByTime(16 + 256));
+    rerender(<ProgressCircle progress={0} {...row} />);
+    const reached = 256 / 500;
+    act(() => vi.advanceTimersByTime(16));
+    expect(shownValue(container)).toBeCloseTo(reached, 3);
+    act(() => vi.advanceTimersByTime(256));
+    expect(shownValue(container)).toBeCloseTo(reached * (1 - 256 / 500), 3);
+  });
+
+  it("cancels its pending frame when it goes away", () => {
+    const { rerender, unmount } = render(<ProgressCircle progress={0} {...row} />);
+    rerender(<ProgressCircle progress={1} {...row} />);
+    unmount();
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
+describe("CheckBox of a row (size 18, stroke 1.5)", () => {
+  afterEach(cleanup);
+
+  it.each([
+    [true, { stroke: "#fff", offset: "0" }],
+    [false, { stroke: "none", offset: "10.155" }],
+  ])("checked %s", (checked, mark) => {
+    const { container } = render(
+      <CheckBox checked={checked} size={18} strokeWidth={1.5} checkedColor="#fff" />,
+    );
+    const [box, ring] = container.querySelectorAll("rect");
+    const polyline = container.querySelector("polyline");
+    expect(container.querySelector("svg")?.getAttribute("viewBox")).toBe("0 0 22 22");
+    expect([box.getAttribute("x"), box.getAttribute("width"), box.getAttribute("stroke")]).toEqual([
+      "2.75",
+      "16.5",
+      "#e6e6e6",
+    ]);
+    expect([ring.getAttribute("x"), ring.getAttribute("width")]).toEqual(["2", "18"]);
+    expect(polyline?.getAttribute("points")).toBe("7.7,12.1 9.9,14.3 14.3,8.8");
+    expect(polyline?.getAttribute("stroke")).toBe(mark.stroke);
+    expect(polyline?.getAttribute("stroke-dasharray")).toBe("10.155");
+    expect(polyline?.getAttribute("stroke-dashoffset")).toBe(mark.offset);
+  });
+});

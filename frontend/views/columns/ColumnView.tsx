@@ -1,0 +1,54 @@
+import { observer } from "mobx-react-lite";
+import { CreateChildItemCommand } from "../../commands/edit/CreateChildItemCommand";
+import { Triggers } from "../../commands/triggers";
+import type { Column } from "../../model/Column";
+import { useStore } from "../../model/StoreContext";
+import { ColumnScrollArea } from "../ColumnScrollArea";
+import { ItemView } from "../items/ItemView";
+import { ToolbarButton } from "../ToolbarButton";
+import { ItemHeader, RootHeader } from "./ColumnHeader";
+
+/** One column: its outline while a column menu entry points at it, its header and its rows. */
+export const ColumnView = observer(function ColumnView({ column }: { column?: Column }) {
+  const store = useStore();
+  if (column === undefined) return null;
+  const { ui } = store;
+  const { columnId } = column;
+  console.log("ColumnView", columnId, column);
+  console.log("path", ui.path.slice());
+  const outlined = ui.contextMenu.columnId === columnId && ui.contextHoverType === "context-column";
+  const rows = column.columnItems;
+  const createFirst = () =>
+    store.commands.executeCommand(
+      new CreateChildItemCommand(Triggers.CreateItemWithColumnMenu, { parentId: columnId }),
+    );
+  return (
+    <div
+      className={`column relative h-full overflow-hidden ${column.disabled ? "hidden" : ""}`}
+      data-id={columnId}
+    >
+      {outlined && (
+        <div className="pointer-events-none absolute top-[52px] right-3 bottom-3 left-3 z-10 rounded-[6px] border border-app-background-hover" />
+      )}
+      {column.parentItem === undefined ? (
+        <RootHeader columnId={columnId} />
+      ) : (
+        <ItemHeader column={column} />
+      )}
+      <div className="column-content h-full w-full" data-id={columnId}>
+        {rows.length > 0 ? (
+          <ColumnScrollArea>
+            {rows.map((row) => (
+              // A row whose item moves is made anew, so its editor starts afresh.
+              <ItemView key={row.item.id + row.item.position} columnItem={row} />
+            ))}
+          </ColumnScrollArea>
+        ) : (
+          <div className="flex flex-row justify-center pt-3">
+            <ToolbarButton icon="plus" label="Create a new item" onClick={createFirst} />
+          </div>
+        )}
+      </div>
+    </div>
+  );
+});

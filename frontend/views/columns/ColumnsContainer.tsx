@@ -1,0 +1,32 @@
+import { observer } from "mobx-react-lite";
+import { useStore } from "../../model/StoreContext";
+import { PathConnectors } from "../path/PathConnectors";
+import { ColumnView } from "./ColumnView";
+
+/** The row of equal column slots: the root column, then the columns of the open path. */
+export const ColumnsContainer = observer(function ColumnsContainer() {
+  const { columns, ui } = useStore();
+  const allColumns = columns.allColumns;
+  const slots = [];
+  for (let k = 1; k < ui.maxDisplayedColumns; k++) {
+    console.log("allColumns", allColumns);
+    const column = allColumns.length > k ? allColumns[k] : undefined;
+    // Only the border that closes the last shown column is drawn in the border colour.
+    const border = allColumns.length > k - 1 ? "border-app-border" : "border-app-background2";
+    slots.push(
+      <div key={k} className={`flex min-w-0 flex-1 flex-col border-l ${border}`}>
+        {column !== undefined && <ColumnView key={column.columnId} column={column} />}
+      </div>,
+    );
+  }
+  return (
+    <div className="columns-container relative flex h-full min-h-0 w-full flex-row border-b border-app-border">
+      <div id="context-menu-container" className="z-20" />
+      <PathConnectors enabled />
+      <div className="flex min-w-0 flex-1 flex-col bg-app-background2">
+        <ColumnView column={allColumns[0]} />
+      </div>
+      {slots}
+    </div>
+  );
+});

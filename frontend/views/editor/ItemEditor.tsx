@@ -1,0 +1,217 @@
+import { action } from "mobx";
+import { observer } from "mobx-react-lite";
+import {
+  useEffect,
+  useLayoutEffect,
+  useState,
+  type ClipboardEvent,
+  type KeyboardEvent,
+  type RefCallback,
+} from "react";
+import { ChangeTextCommand } from "../../commands/edit/ChangeTextCommand";
+import { CreateItemCommand } from "../../commands/edit/CreateItemCommand";
+import { EditNextItemCommand } from "../../commands/edit/EditNextItemCommand";
+import { EditPreviousItemCommand } from "../../commands/edit/EditPreviousItemCommand";
+import { ExitEditCommand } from "../../commands/edit/ExitEditCommand";
+import type { AnyCommand } from "../../commands/Command";
+import { Triggers } from "../../commands/triggers";
+import type { EditingEvents } from "../../model/editingEvents";
+import type { RootStore } from "../../model/RootStore";
+import { useStore } from "../../model/StoreContext";
+import {
+  estimateCaretColumn,
+  isCaretOnFirstLine,
+  isCaretOnLastLine,
+  placeCaretAtEnd,
+  placeCaretAtOffset,
+  placeCaretOnLastLine,
+} from "./caret";
+import { listenAsEditor, type EditorListener } from "./editorEvents";
+import { pasteAllowance, toSingleLine } from "./singleLine";
+
+export interface ItemEditorProps {
+  itemId: string;
+  text: string | null | undefined;
+}
+
+function displayedText(element: HTMLElement): string {
+  return element.innerText ?? element.textContent ?? "";
+}
+
+function placeCaret(element: HTMLElement, start: EditingEvents["startEditing"]): void {
+  const position = start.caretPosition ?? 0;
+  switch (start.trigger) {
+    case "DOUBLE_CLICK":
+    case "ENTER_SELECTED_ITEM":
+    case "ENTER_NEW_ITEM":
+      placeCaretAtEnd(element);
+      return;
+    case "ARROW_DOWN":
+      if (position !== 0) placeCaretAtOffset(element, position);
+      else element.focus();
+      return;
+    case "ARROW_UP":
+      if (position !== 0) placeCaretOnLastLine(element, position);
+      else element.focus();
+      return;
+    default:
+      // A click into the text has already put the caret where it belongs.
+      element.focus();
+  }
+}
+
+/** What one editor knows besides its element: the value a commit writes, and whether it is live. */
+class EditorSession implements EditorListener {
+  value = "";
+  active = false;
+  element: HTMLDivElement | null = null;
+  readonly store: RootStore;
+  itemId: string;
+
+  constructor(store: RootStore, itemId: string) {
+    this.store = store;
+    this.itemId = itemId;
+  }
+
+  readonly attach: RefCallback<HTMLDivElement> = (element) => {
+    this.element = element;
+  };
+
+  setValue(next: string): void {
+    this.value = next;
+    if (this.element !== null) this.element.title = next;
+  }
+
+  startEditing(start: EditingEvents["startEditing"]): void {
+    if (this.element === null) return;
+    this.active = true;
+    placeCaret(this.element, start);
+  }
+
+  endEditing(): void {
+    this.commit();
+  }
+
+  readonly commit = action(() => {
+    const current = this.store.pool.getItemById(this.itemId)?.text ?? "";
+    if (this.value !== current) {
+      this.run(
+        new ChangeTextCommand(Triggers.ChangeTextWithKeyboard, {
+          itemId: this.itemId,
+          value: this.value,
+        }),
+      );
+    }
+    this.active = false;
+  });
+
+  // Focus coming back while this item is still the one being edited makes the editor live again.
+  readonly onFocus = action(() => {
+    if (!this.active && this.store.ui.editingItemId === this.itemId) this.active = true;
+  });
+
+  readonly onKeyDown = action((event: KeyboardEvent<HTMLDivElement>) => {
+    // Keys pressed while an input method composes belong to the composition.
+    if (!this.active || event.nativeEvent.isComposing || event.keyCode === 229) return;
+    const target = event.currentTarget;
+    const itemId = this.itemId;
+    switch (event.key) {
+      case "Enter":
+        if (event.shiftKey) {
+          event.preventDefault();
+        } else if (!event.ctrlKey && !event.altKey && !event.metaKey) {
+          event.preventDefault();
+          this.run(
+            new CreateItemCommand(Triggers.CreateItemFromEditWithKeyboard, { afterItemId: itemId }),
+          );
+        }
+        return;
+      case "Escape":
+        event.preventDefault();
+        this.run(new ExitEditCommand(Triggers.ExitEditWithKeyboard));
+        return;
+      case "ArrowUp":
+        if (!isCaretOnFirstLine(target)) return;
+        event.preventDefault();
+        this.run(
+          new EditPreviousItemCommand(Triggers.ChangeEditCaretUpWithKeyboard, {
+            itemId,
+            caretPosition: estimateCaretColumn(target),
+          }),
+        );
+        return;
+      case "ArrowDown":
+        if (!isCaretOnLastLine(target)) return;
+        event.preventDefault();
+        this.run(
+          new EditNextItemCommand(Triggers.ChangeEditCaretDownWithKeyboard, {
+            itemId,
+            caretPosition: estimateCaretColumn(target),
+          }),
+        );
+    }
+  });
+
+  readonly onInput = () => {
+    if (this.element !== null) this.setValue(toSingleLine(displayedText(this.element)));
+  };
+
+  readonly onPaste = (event: ClipboardEvent<HTMLDivElement>) => {
+    if (!this.active) return;
+    event.preventDefault();
+    const target = event.currentTarget;
+    const selection = window.getSelection();
+    const selected =
+      selection !== null && selection.rangeCount > 0 && target.contains(selection.anchorNode)
+        ? selection.toString().length
+        : 0;
+    const insert = pasteAllowance(
+      event.clipboardData.getData("text/plain"),
+      displayedText(target).length,
+      selected,
+    );
+    if (insert === "") return;
+    // Inserted as typed text: it stays plain, and the platform's own undo takes the paste back.
+    document.execCommand("insertText", false, insert);
+    this.setValue(toSingleLine(displayedText(target)));
+  };
+
+  private run(command: AnyCommand): void {
+    this.store.commands.executeCommand(command);
+  }
+}
+
+/**
+ * The text of a row, editable in place while the interface is in edition. The text lives in the
+ * element itself, never in React's tree, and always as plain text.
+ */
+export const ItemEditor = observer(function ItemEditor({ itemId, text }: ItemEditorProps) {
+  const store = useStore();
+  const [session] = useState(() => new EditorSession(store, itemId));
+  session.itemId = itemId;
+  const editable = store.ui.context === "edition";
+
+  useLayoutEffect(() => {
+    if (text === null || text === undefined || session.element === null) return;
+    session.setValue(text);
+    session.element.textContent = text;
+  }, [session, text]);
+
+  useEffect(() => listenAsEditor(itemId, session), [session, itemId]);
+
+  return (
+    <div
+      ref={session.attach}
+      className="editor"
+      contentEditable={editable ? "plaintext-only" : false}
+      tabIndex={0}
+      role="textbox"
+      dir="auto"
+      onFocus={session.onFocus}
+      onBlur={session.commit}
+      onKeyDown={session.onKeyDown}
+      onInput={session.onInput}
+      onPaste={session.onPaste}
+    />
+  );
+});

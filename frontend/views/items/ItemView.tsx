@@ -1,0 +1,110 @@
+import { computed } from "mobx";
+import { observer } from "mobx-react-lite";
+import { useState, type MouseEvent } from "react";
+import { ChangeFinishedCommand } from "../../commands/status/ChangeFinishedCommand";
+import { CreateItemCommand } from "../../commands/edit/CreateItemCommand";
+import { Triggers } from "../../commands/triggers";
+import type { ColumnItem } from "../../model/ColumnItem";
+import { useStore } from "../../model/StoreContext";
+import { CheckBox } from "../CheckBox";
+import { ItemEditor } from "../editor/ItemEditor";
+import { Icon } from "../Icon";
+import { ProgressCircle } from "../ProgressCircle";
+import { DragCopy } from "./DragCopy";
+
+export interface ItemViewProps {
+  columnItem: ColumnItem;
+}
+
+// The circle and check box turn white on the blue and grey backgrounds.
+const ON_COLOUR = { progressColor: "#ffffff", outerCircleColor: "#ffffff" };
+const PLAIN_COLOURS = { progressColor: "#9ca3af", outerCircleColor: "#d1d5db" };
+
+/** One row of a column: its check box or progress circle, its text, and the look of its state. */
+export const ItemView = observer(function ItemView({ columnItem }: ItemViewProps) {
+  const store = useStore();
+  const { item } = columnItem;
+  const id = item.id;
+  const state = columnItem.state;
+  const hasChildren = columnItem.hasChildren;
+  const finished = item.finished;
+  const dimmed = store.ui.draggingParents.includes(id);
+  const canCreate = store.ui.context === "selection";
+  // Only this row's own answer is observed, not the drag record that changes at every pointer move.
+  const [isDragged] = useState(() =>
+    computed(() => {
+      const dragging = store.ui.dragging;
+      return dragging !== null && dragging.itemId === id && dragging.status === "drag";
+    }),
+  );
+
+  const toggleFinished = (event: MouseEvent) => {
+    event.stopPropagation();
+    store.commands.executeCommand(
+      new ChangeFinishedCommand(Triggers.ChangeFinishedWithMouse, { itemId: id, value: !finished }),
+    );
+  };
+  const createBelow = (event: MouseEvent) => {
+    event.stopPropagation();
+    store.commands.executeCommand(
+      new CreateItemCommand(Triggers.CreateItemWithMenu, { afterItemId: id }),
+    );
+  };
+
+  const fade = dimmed ? "opacity-50" : "opacity-100";
+  const strike = finished && !hasChildren;
+  return (
+    <>
+      <div className="item-container group" data-state={state} data-id={id}>
+        <div className="item" data-id={id}>
+          {state === "dragover-before" && <span className="item-line item-line-before" />}
+          {state === "dragover-after" && <span className="item-line item-line-after" />}
+          {state === "context-indicator-after" && (
+            <span className="item-line item-line-after item-line-context" />
+          )}
+          {state === "dragover-in" && (
+            <>
+              <Icon name="angle-right" className="item-into item-into-left" />
+              <Icon name="angle-left" className="item-into item-into-right" />
+            </>
+          )}
+          {canCreate && (
+            <button
+              type="button"
+              className="absolute top-1/2 -left-[25px] flex size-5 -translate-y-1/2 cursor-pointer items-center justify-center rounded-[4px] text-app-icon opacity-0 outline-none group-hover:opacity-100 hover:bg-app-background-hover"
+              onClick={createBelow}
+            >
+              <Icon name="plus" />
+            </button>
+          )}
+          <div className={`flex items-center justify-center ${fade}`}>
+            {hasChildren ? (
+              <ProgressCircle
+                progress={item.progression}
+                size={18}
+                strokeWidth={1.5}
+                {...(state === "selected" || state === "path" ? ON_COLOUR : PLAIN_COLOURS)}
+              />
+            ) : (
+              <CheckBox
+                checked={finished}
+                size={18}
+                strokeWidth={1.5}
+                checkedColor="#fff"
+                onChange={toggleFinished}
+              />
+            )}
+          </div>
+          <div
+            className={`min-w-0 flex-1 ${dimmed ? "cursor-not-allowed opacity-50" : "opacity-100"} ${
+              strike ? "text-[#a1a1a1] line-through" : "h-full"
+            }`}
+          >
+            <ItemEditor itemId={id} text={item.text} />
+          </div>
+        </div>
+      </div>
+      {isDragged.get() && <DragCopy item={item} />}
+    </>
+  );
+});
