@@ -6,6 +6,22 @@ import { bridgeCalls, expect, openApp, test, type FakeBridgeConfig } from "./fak
 
 const harnessUrl = "/@fs" + resolve(import.meta.dirname, "../printing/printDialogHarness.tsx");
 
+// A bare page holding only the dialog's harness, with the refresh preamble the React plugin
+// expects of every page it serves.
+const HARNESS_PAGE = `<!doctype html><html><head><meta charset="UTF-8" />
+<script type="module">
+import RefreshRuntime from "/@react-refresh";
+RefreshRuntime.injectIntoGlobalHook(window);
+window.$RefreshReg$ = () => {};
+window.$RefreshSig$ = () => (type) => type;
+window.__vite_plugin_react_preamble_installed__ = true;
+</script>
+<script type="module">
+import * as harness from "${harnessUrl}";
+window.__printHarness = harness;
+</script>
+</head><body></body></html>`;
+
 const id = (name: string) => name.toLowerCase().padEnd(24, "0");
 
 // House: Sweep, Kitchen (Plates, Oven), Windows; then Shop at the top.
@@ -24,32 +40,40 @@ const PRINTERS: FakeBridgeConfig["printers"] = [
   { name: "Kitchen Printer", state: "PAUSED", is_default: true },
 ];
 
+type HarnessModule = typeof import("../printing/printDialogHarness");
+
 interface HarnessWindow {
   __print: {
-    harness: typeof import("../printing/printDialogHarness");
+    harness: HarnessModule;
     store: import("../model/RootStore").RootStore;
   };
 }
 
 async function mount(page: Page, records: HarnessRecord[], config: FakeBridgeConfig = {}) {
-  await openApp(page, { printers: PRINTERS, ...config });
-  // The first load of the dialog's modules may make the dev server bundle them and reload.
+  await page.route(
+    (url) => url.pathname === "/",
+    (route) => route.fulfill({ contentType: "text/html", body: HARNESS_PAGE }),
+  );
+  // A dev server whose dependency cache is cold bundles the harness's new dependencies and has the
+  // page reload, losing what was loaded so far; the page is then loaded again.
   for (let attempt = 1; ; attempt += 1) {
     try {
-      await page.evaluate(
-        async ([url, items]) => {
-          const harness = (await import(url)) as HarnessWindow["__print"]["harness"];
-          const store = harness.mountPrintDialog(items);
-          (window as unknown as HarnessWindow).__print = { harness, store };
-        },
-        [harnessUrl, records] as const,
-      );
+      if (attempt === 1) await openApp(page, { printers: PRINTERS, ...config });
+      else await page.reload();
+      await page.waitForLoadState("networkidle");
+      await page.waitForFunction(() => "__printHarness" in window, undefined, { timeout: 20_000 });
+      await page.evaluate((items) => {
+        const page = window as unknown as HarnessWindow & { __printHarness: HarnessModule };
+        const harness = page.__printHarness;
+        page.__print = { harness, store: harness.mountPrintDialog(items) };
+      }, records);
+      // A reload that the dev server had still in store would drop the mounted dialog.
+      await page.waitForLoadState("networkidle");
+      await page.waitForTimeout(500);
+      if (!(await page.evaluate(() => "__print" in window))) throw new Error("the page reloaded");
       return;
     } catch (error) {
       if (attempt === 3) throw error;
-      // Let the dev server's own reload settle, then start again from a fresh page.
-      await page.waitForTimeout(1000);
-      await page.reload().catch(() => page.waitForLoadState("load"));
     }
   }
 }
@@ -99,8 +123,18 @@ async function choose(page: Page, box: ReturnType<typeof printerBox>, label: str
 }
 
 test.describe("the print dialog", () => {
-  // Each test loads the dialog's modules afresh from the dev server.
-  test.describe.configure({ timeout: 60_000 });
+  // The dev server transforms the harness on demand, which takes long on a busy machine.
+  test.describe.configure({ timeout: 120_000 });
+
+  // A cold dependency cache makes the dev server bundle the harness's dependencies and reload
+  // every page it serves; the first load of each worker lets that happen before any test.
+  test.beforeAll(async ({ browser }) => {
+    test.setTimeout(120_000);
+    const page = await browser.newPage();
+    await mount(page, []);
+    await page.waitForTimeout(2000);
+    await page.close();
+  });
 
   test("opens for the print command, lists the printers and previews the tickets", async ({
     page,
