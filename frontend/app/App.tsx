@@ -4,8 +4,20 @@ import { useEffect, useRef, useState } from "react";
 import { invoke } from "../bridge";
 import { ShortcutHelpPanel } from "../commands/help/ShortcutHelpPanel";
 import { useKeyboardShortcuts } from "../commands/keyboard/useKeyboardShortcuts";
+import { FilesDialog } from "../files/FilesDialog";
+import { NoFileOpenScreen } from "../files/NoFileOpenScreen";
+import { useFileAssociation } from "../files/useFileAssociation";
 import { useStore } from "../model/StoreContext";
+import { PrintDialog } from "../printing/PrintDialog";
+import { UpdateNotifier } from "../updater/UpdateNotifier";
 import { ColumnsContainer } from "../views/columns/ColumnsContainer";
+import { ContextMenu } from "../views/menus/ContextMenu";
+import { useContainerSize } from "../views/pointer/useContainerSize";
+import { useContextMenuTrigger } from "../views/pointer/useContextMenuTrigger";
+import { useDragCopyMode } from "../views/pointer/useDragCopyMode";
+import { useMouseDown } from "../views/pointer/useMouseDown";
+import { useMouseMove } from "../views/pointer/useMouseMove";
+import { useMouseUp } from "../views/pointer/useMouseUp";
 
 /** The frame of the interface: the input hooks, the columns or the start screen, the overlays. */
 export const App = observer(function App() {
@@ -16,14 +28,27 @@ export const App = observer(function App() {
   useEffect(() => {
     void invoke("show_window");
   }, []);
+  // The order fixes the order of their window listeners: mouse-down selection runs before the
+  // context-menu trigger.
+  useMouseMove();
+  useMouseDown();
+  useMouseUp();
   useKeyboardShortcuts();
+  useDragCopyMode();
+  useContextMenuTrigger();
+  useContainerSize(root);
+  useFileAssociation();
 
   return (
     <div
       ref={root}
       className={`flex h-screen w-screen flex-col overflow-hidden${dragging.get() ? " cursor-grabbing" : ""}`}
     >
-      {store.file.hasDocument && <ColumnsContainer />}
+      {store.file.hasDocument ? <ColumnsContainer /> : <NoFileOpenScreen />}
+      <ContextMenu />
+      <PrintDialog />
+      <FilesDialog />
+      <UpdateNotifier />
       <ShortcutHelpPanel />
     </div>
   );

@@ -45,7 +45,7 @@ function stopDriver(driver) {
 
 // The web process may still be writing its caches while it ends.
 function removeHome(home) {
-  rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  rmSync(home, { recursive: true, force: true, maxRetries: 40, retryDelay: 250 });
 }
 
 /**

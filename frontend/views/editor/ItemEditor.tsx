@@ -85,6 +85,9 @@ class EditorSession implements EditorListener {
   startEditing(start: EditingEvents["startEditing"]): void {
     if (this.element === null) return;
     this.active = true;
+    // The element may get the focus before the view has re-rendered it as editable; WebKit only
+    // starts editing an element that is editable when it takes the focus.
+    this.element.contentEditable = "plaintext-only";
     placeCaret(this.element, start);
   }
 

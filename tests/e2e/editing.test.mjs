@@ -1,0 +1,70 @@
+// The outliner end to end in the real application: a document given at launch is edited with
+// the keyboard, saved after every change, and taken back by undo one change at a time.
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { launch, waitForPage } from "./harness.mjs";
+
+const docs = mkdtempSync(join(tmpdir(), "vintrel-edit-"));
+const file = join(docs, "groceries.vrl");
+
+/** The texts of the document's live items, in position order within their parent. */
+function texts() {
+  try {
+    const items = JSON.parse(readFileSync(file, "utf8"));
+    return items
+      .filter((i) => !i.trashed)
+      .sort((a, b) => (a.position < b.position ? -1 : a.position > b.position ? 1 : 0))
+      .map((i) => i.text);
+  } catch {
+    return null;
+  }
+}
+
+async function fileBecomes(browser, expected, message) {
+  await browser.waitUntil(() => JSON.stringify(texts()) === JSON.stringify(expected), {
+    timeout: 8000,
+    interval: 50,
+    timeoutMsg: `${message}: the file holds ${JSON.stringify(texts())}, not ${JSON.stringify(expected)}`,
+  });
+}
+
+describe("editing a document in the real application", () => {
+  let app;
+  before(async () => {
+    writeFileSync(file, "[]");
+    app = await launch({ args: [file] });
+    await waitForPage(app.browser);
+  });
+  after(async () => app?.close());
+
+  it("creates, types and saves two items, and undo takes the file back step by step", async () => {
+    const { browser } = app;
+    const create = await browser.$("button*=Create a new item");
+    await create.waitForDisplayed({ timeout: 15000 });
+    await create.click();
+    await browser.waitUntil(
+      () =>
+        browser.execute(
+          () =>
+            document.activeElement?.isContentEditable ||
+            document.activeElement?.tagName === "TEXTAREA" ||
+            document.activeElement?.tagName === "INPUT",
+        ),
+      { timeout: 5000, timeoutMsg: "the new item's editor did not take the focus" },
+    );
+    await browser.keys("Milk");
+    await browser.keys("Enter");
+    await browser.pause(200);
+    await browser.keys("Bread");
+    await browser.keys("Escape");
+    await fileBecomes(browser, ["Milk", "Bread"], "after editing");
+
+    const steps = [["Milk", ""], ["", ""], [""], []];
+    for (const expected of steps) {
+      await browser.keys(["Control", "z"]);
+      await fileBecomes(browser, expected, "after an undo");
+    }
+  });
+});
