@@ -3,6 +3,7 @@ import { resolve } from "node:path";
 import { decodePrintJob } from "../printing/escposDecoder";
 import type { HarnessRecord } from "../printing/printDialogHarness";
 import { bridgeCalls, expect, openApp, test, type FakeBridgeConfig } from "./fakeBridge";
+import { itemId, openOutline } from "./viewsFixture";
 
 const harnessUrl = "/@fs" + resolve(import.meta.dirname, "../printing/printDialogHarness.tsx");
 
@@ -326,5 +327,32 @@ test.describe("the print dialog", () => {
     await page.waitForTimeout(300);
     await expect(dialog(page)).toBeVisible();
     expect((await callsOf(page, "print")).length).toBe(1);
+  });
+});
+
+test.describe("in the application", () => {
+  test.describe.configure({ timeout: 120_000 });
+
+  test("Ctrl+P prints the selection and the dialog closes", async ({ page }) => {
+    await openOutline(
+      page,
+      [
+        { name: "house", text: "House", children: [{ name: "sweep", text: "Sweep" }] },
+        { name: "shop", text: "Shop" },
+      ],
+      { bridge: { printers: PRINTERS, preferences: { lastPrinter: { value: "Receipt E2E" } } } },
+    );
+    await page.getByText("Shop", { exact: true }).click();
+    await page.keyboard.press("Control+p");
+    await expect(dialog(page)).toBeVisible();
+    await expect(printerBox(page)).toHaveText("Receipt E2E");
+    await expect.poll(() => previewPictures(page)).toEqual([[itemId("shop"), 640, 152]]);
+    await printButton(page).click();
+    await expect(dialog(page)).toBeHidden();
+    const [call] = await callsOf(page, "print");
+    expect(call.args.printer).toBe("Receipt E2E");
+    expect(decodePrintJob(call.args.data as number[]).map((ticket) => ticket.bandCount)).toEqual([
+      7,
+    ]);
   });
 });
