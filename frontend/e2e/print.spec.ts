@@ -3,8 +3,25 @@ import { resolve } from "node:path";
 import { decodePrintJob } from "../printing/escposDecoder";
 import type { HarnessRecord } from "../printing/printDialogHarness";
 import { bridgeCalls, expect, openApp, test, type FakeBridgeConfig } from "./fakeBridge";
+import { itemId, openOutline } from "./viewsFixture";
 
 const harnessUrl = "/@fs" + resolve(import.meta.dirname, "../printing/printDialogHarness.tsx");
+
+// A bare page holding only the dialog's harness, with the refresh preamble the React plugin
+// expects of every page it serves.
+const HARNESS_PAGE = `<!doctype html><html><head><meta charset="UTF-8" />
+<script type="module">
+import RefreshRuntime from "/@react-refresh";
+RefreshRuntime.injectIntoGlobalHook(window);
+window.$RefreshReg$ = () => {};
+window.$RefreshSig$ = () => (type) => type;
+window.__vite_plugin_react_preamble_installed__ = true;
+</script>
+<script type="module">
+import * as harness from "${harnessUrl}";
+window.__printHarness = harness;
+</script>
+</head><body></body></html>`;
 
 const id = (name: string) => name.toLowerCase().padEnd(24, "0");
 
@@ -24,31 +41,40 @@ const PRINTERS: FakeBridgeConfig["printers"] = [
   { name: "Kitchen Printer", state: "PAUSED", is_default: true },
 ];
 
+type HarnessModule = typeof import("../printing/printDialogHarness");
+
 interface HarnessWindow {
   __print: {
-    harness: typeof import("../printing/printDialogHarness");
+    harness: HarnessModule;
     store: import("../model/RootStore").RootStore;
   };
 }
 
 async function mount(page: Page, records: HarnessRecord[], config: FakeBridgeConfig = {}) {
-  await openApp(page, { printers: PRINTERS, ...config });
-  // The first load of the dialog's modules may make the dev server bundle them and reload.
+  await page.route(
+    (url) => url.pathname === "/",
+    (route) => route.fulfill({ contentType: "text/html", body: HARNESS_PAGE }),
+  );
+  // A dev server whose dependency cache is cold bundles the harness's new dependencies and has the
+  // page reload, losing what was loaded so far; the page is then loaded again.
   for (let attempt = 1; ; attempt += 1) {
     try {
-      await page.evaluate(
-        async ([url, items]) => {
-          const harness = (await import(url)) as HarnessWindow["__print"]["harness"];
-          const store = harness.mountPrintDialog(items);
-          (window as unknown as HarnessWindow).__print = { harness, store };
-        },
-        [harnessUrl, records] as const,
-      );
+      if (attempt === 1) await openApp(page, { printers: PRINTERS, ...config });
+      else await page.reload();
+      await page.waitForLoadState("networkidle");
+      await page.waitForFunction(() => "__printHarness" in window, undefined, { timeout: 20_000 });
+      await page.evaluate((items) => {
+        const page = window as unknown as HarnessWindow & { __printHarness: HarnessModule };
+        const harness = page.__printHarness;
+        page.__print = { harness, store: harness.mountPrintDialog(items) };
+      }, records);
+      // A reload that the dev server had still in store would drop the mounted dialog.
+      await page.waitForLoadState("networkidle");
+      await page.waitForTimeout(500);
+      if (!(await page.evaluate(() => "__print" in window))) throw new Error("the page reloaded");
       return;
     } catch (error) {
       if (attempt === 3) throw error;
-      await page.waitForTimeout(1000);
-      await page.reload();
     }
   }
 }
@@ -98,8 +124,18 @@ async function choose(page: Page, box: ReturnType<typeof printerBox>, label: str
 }
 
 test.describe("the print dialog", () => {
-  // Each test loads the dialog's modules afresh from the dev server.
-  test.describe.configure({ timeout: 60_000 });
+  // The dev server transforms the harness on demand, which takes long on a busy machine.
+  test.describe.configure({ timeout: 120_000 });
+
+  // A cold dependency cache makes the dev server bundle the harness's dependencies and reload
+  // every page it serves; the first load of each worker lets that happen before any test.
+  test.beforeAll(async ({ browser }) => {
+    test.setTimeout(120_000);
+    const page = await browser.newPage();
+    await mount(page, []);
+    await page.waitForTimeout(2000);
+    await page.close();
+  });
 
   test("opens for the print command, lists the printers and previews the tickets", async ({
     page,
@@ -175,6 +211,27 @@ test.describe("the print dialog", () => {
     await expect(dialog(page)).toBeVisible();
     await expect(printButton(page)).toBeEnabled();
     await expect(dialog(page).getByRole("button", { name: "Cancel" })).toBeEnabled();
+  });
+
+  test("shows a stored option outside the list as it stands, and chooses one by typing", async ({
+    page,
+  }) => {
+    await mount(page, HOUSE);
+    await page.evaluate(() => {
+      const { harness, store: root } = (window as unknown as HarnessWindow).__print;
+      harness.setPreference(root, "printOption", "by_colour");
+    });
+    await printCommand(page, ["shop"]);
+    await expect(optionBox(page)).toHaveText("by_colour");
+    await optionBox(page).click();
+    await expect(page.getByRole("option")).toHaveCount(4);
+    await expect(page.getByRole("option", { selected: true })).toHaveCount(0);
+    await page.keyboard.press("Escape");
+    await expect(dialog(page)).toBeVisible();
+    await optionBox(page).focus();
+    await page.keyboard.type("Rec");
+    await expect(optionBox(page)).toHaveText("Recursive individual tasks");
+    expect(await store(page, "configuration.printOption")).toBe("individual_recursive");
   });
 
   test("says when there is nothing to print and keeps Print disabled", async ({ page }) => {
@@ -270,5 +327,32 @@ test.describe("the print dialog", () => {
     await page.waitForTimeout(300);
     await expect(dialog(page)).toBeVisible();
     expect((await callsOf(page, "print")).length).toBe(1);
+  });
+});
+
+test.describe("in the application", () => {
+  test.describe.configure({ timeout: 120_000 });
+
+  test("Ctrl+P prints the selection and the dialog closes", async ({ page }) => {
+    await openOutline(
+      page,
+      [
+        { name: "house", text: "House", children: [{ name: "sweep", text: "Sweep" }] },
+        { name: "shop", text: "Shop" },
+      ],
+      { bridge: { printers: PRINTERS, preferences: { lastPrinter: { value: "Receipt E2E" } } } },
+    );
+    await page.getByText("Shop", { exact: true }).click();
+    await page.keyboard.press("Control+p");
+    await expect(dialog(page)).toBeVisible();
+    await expect(printerBox(page)).toHaveText("Receipt E2E");
+    await expect.poll(() => previewPictures(page)).toEqual([[itemId("shop"), 640, 152]]);
+    await printButton(page).click();
+    await expect(dialog(page)).toBeHidden();
+    const [call] = await callsOf(page, "print");
+    expect(call.args.printer).toBe("Receipt E2E");
+    expect(decodePrintJob(call.args.data as number[]).map((ticket) => ticket.bandCount)).toEqual([
+      7,
+    ]);
   });
 });

@@ -1,8 +1,9 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { observer } from "mobx-react-lite";
 import { useState, type KeyboardEvent, type ReactNode } from "react";
-import type { RootStore } from "../model/RootStore";
 import { useStore } from "../model/StoreContext";
+import type { PrintOption } from "../preferences/ConfigurationStore";
+import { Icon } from "../views/Icon";
 import { PrinterSelect } from "./PrinterSelect";
 import { PrintOptionSelect } from "./PrintOptionSelect";
 import { ScrollPanel } from "./ScrollPanel";
@@ -21,23 +22,8 @@ function containKeys(event: KeyboardEvent) {
   if (CONTAINED_KEYS.has(event.key)) event.stopPropagation();
 }
 
-/** The configuration store's setters of the three print preferences. */
-interface PrintPreferenceSetters {
-  updateLastPrinter(printer: string): unknown;
-  updatePrintOption(option: string): unknown;
-  updatePrintBreadcrumb(printBreadcrumb: boolean): unknown;
-}
-
-function preferenceSetters(store: RootStore): PrintPreferenceSetters {
-  return store.configuration as unknown as PrintPreferenceSetters;
-}
-
 function failureText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
-}
-
-function Glyph({ name, className = "" }: { name: string; className?: string }) {
-  return <i className={`fa-light fa-${name} ${className}`} aria-hidden="true" />;
 }
 
 function Notice({ tone, children }: { tone: "error" | "warning"; children: ReactNode }) {
@@ -50,7 +36,7 @@ function Notice({ tone, children }: { tone: "error" | "warning"; children: React
       role={tone === "error" ? "alert" : "status"}
       className={`mt-4 rounded-sm p-2 text-sm ${colours}`}
     >
-      <Glyph name="warning" />
+      <Icon name="warning" aria-hidden="true" />
       {children}
     </div>
   );
@@ -76,9 +62,7 @@ const PrintDialogContent = observer(function PrintDialogContent({
   job: PrintJob;
   onClose: () => void;
 }) {
-  const store = useStore();
-  const { configuration, ui } = store;
-  const setters = preferenceSetters(store);
+  const { configuration, ui } = useStore();
   const [failure, setFailure] = useState<string | null>(null);
   const { previewImages, isPreviewLoading, isPrinting, totalLineCount, previewImageCount } = job;
   const nothingToPrint = previewImageCount === 0 && !isPreviewLoading;
@@ -98,7 +82,7 @@ const PrintDialogContent = observer(function PrintDialogContent({
   return (
     <>
       <div className="flex items-start gap-3 border-b border-app-border p-6">
-        <Glyph name="print" className="text-[2.25rem] text-app-icon" />
+        <Icon name="print" aria-hidden="true" className="text-[2.25rem] text-app-icon" />
         <div className="flex-1">
           <Dialog.Title className="text-lg">Print</Dialog.Title>
           <Dialog.Description className="text-sm text-app-text2">
@@ -109,7 +93,7 @@ const PrintDialogContent = observer(function PrintDialogContent({
           aria-label="Close"
           className="flex h-6 w-6 items-center justify-center text-[1.25rem] text-app-text2 outline-none hover:text-app-accent"
         >
-          <Glyph name="xmark" />
+          <Icon name="xmark" aria-hidden="true" />
         </Dialog.Close>
       </div>
       <div className="flex min-h-0 flex-1 gap-6">
@@ -132,18 +116,18 @@ const PrintDialogContent = observer(function PrintDialogContent({
           <div className="mb-1 text-app-text2">Printer</div>
           <PrinterSelect
             value={configuration.lastPrinter}
-            onChange={(printer) => setters.updateLastPrinter(printer)}
+            onChange={(printer) => void configuration.updateLastPrinter(printer)}
           />
           <div className="mb-1 mt-4 text-app-text2">Option</div>
           <PrintOptionSelect
             value={configuration.printOption}
-            onChange={(option) => setters.updatePrintOption(option)}
+            onChange={(option) => void configuration.updatePrintOption(option as PrintOption)}
           />
           <div className="mb-1 mt-4 text-app-text2">Print breadcrumb</div>
           <ToggleSwitch
             aria-label="Print breadcrumb"
             checked={configuration.printBreadcrumb}
-            onChange={(on) => setters.updatePrintBreadcrumb(on)}
+            onChange={(on) => void configuration.updatePrintBreadcrumb(on)}
           />
           {nothingToPrint && <Notice tone="error"> Nothing to print</Notice>}
           {totalLineCount > LARGE_PRINT_LINES && (

@@ -1,3 +1,4 @@
+import ReceiptPrinterEncoder from "@point-of-sale/receipt-printer-encoder";
 import { describe, expect, it } from "vitest";
 import { decodePrintJob, expectedJobLength } from "./escposDecoder";
 import { encodePrintJob, type JobPicture } from "./escposJob";
@@ -104,9 +105,47 @@ describe("which pixels print a dot", () => {
     ["transparent red", [255, 0, 0, 0], false],
     ["black at alpha 127, flattened to 128", [0, 0, 0, 127], true],
     ["black at alpha 126, flattened to 129", [0, 0, 0, 126], false],
+    ["grey 94 at alpha 200, flattened to 128.7 and rounded to 129", [94, 94, 94, 200], false],
+    ["grey 93 at alpha 200, flattened to 127.9 and rounded to 128", [93, 93, 93, 200], true],
   ])("%s: %s", (_, colour, dot) => {
     const [ticket] = decodePrintJob(encodePrintJob([picture(8, () => colour)]));
     expect(ticket.dots[3 * 640 + 100]).toBe(dot ? 1 : 0);
+  });
+});
+
+describe("against the receipt-printer encoder set up for these printers", () => {
+  function libraryJob(pictures: JobPicture[]): Uint8Array {
+    const encoder = new ReceiptPrinterEncoder({ language: "esc-pos", feedBeforeCut: 2 });
+    encoder.initialize().codepage("auto");
+    for (const { data, width, height } of pictures)
+      encoder.image({ ...data, data: data.data.slice() }, width, height, "threshold", 128).cut();
+    return encoder.encode();
+  }
+
+  // Every colour and alpha level along the rows and columns, so that each rounding is met.
+  const everyLevel = (x: number, y: number): Rgba => [
+    (x * 7) & 255,
+    (y * 11 + x) & 255,
+    (x * y) & 255,
+    (x + 3 * y) & 255,
+  ];
+
+  it.each<[string, JobPicture[]]>([
+    ["the 640 x 8 example", [picture(8, (_, y) => (y === 0 ? BLACK : WHITE))]],
+    ["every level in a part band", [picture(40, everyLevel)]],
+    [
+      "three tickets of other heights",
+      [picture(152, everyLevel), blank(24), picture(168, everyLevel)],
+    ],
+    ["a narrower picture", [picture(16, everyLevel, 64)]],
+  ])("%s", (_, pictures) => {
+    expect(encodePrintJob(pictures)).toEqual(libraryJob(pictures));
+  });
+
+  it("refuses a picture whose size is not in eights", () => {
+    expect(() => encodePrintJob([picture(12, () => WHITE)])).toThrow(
+      "A picture's width and height must be multiples of 8",
+    );
   });
 });
 

@@ -1,6 +1,6 @@
 // Mounts the print dialog on a store of its own, for the browser tests of the dialog: they load it
 // into the page and drive it as the print command and the user would.
-import { action, runInAction } from "mobx";
+import { runInAction } from "mobx";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { OpenPrintDialogCommand } from "../commands/print/OpenPrintDialogCommand";
@@ -8,25 +8,18 @@ import { Triggers } from "../commands/triggers";
 import type { ItemData } from "../model/Item";
 import { createRootStore, type RootStore } from "../model/RootStore";
 import { StoreContext } from "../model/StoreContext";
+import type { PreferenceKey } from "../preferences/ConfigurationStore";
 import { PrintDialog } from "./PrintDialog";
 
 export type HarnessRecord = Partial<ItemData> & { id: string };
 
-// Until the configuration store has its own setters, the harness gives it plain ones.
-function ensureSetters(store: RootStore) {
-  const configuration = store.configuration as unknown as Record<string, unknown>;
-  const setter = (field: string) =>
-    action((value: unknown) => {
-      configuration[field] = value;
-    });
-  configuration.updateLastPrinter ??= setter("lastPrinter");
-  configuration.updatePrintOption ??= setter("printOption");
-  configuration.updatePrintBreadcrumb ??= setter("printBreadcrumb");
+/** Sets a preference as a stored file could, whatever its value; the load does not undo it. */
+export function setPreference(store: RootStore, key: PreferenceKey, value: unknown) {
+  void store.configuration.updateConfigValue(key, value as never);
 }
 
 export function mountPrintDialog(records: HarnessRecord[]): RootStore {
   const store = createRootStore({ desktopRuntime: false });
-  ensureSetters(store);
   store.transactions.transaction(
     () => {
       for (const record of records) store.pool.addItem({ parent_id: "root", ...record });
