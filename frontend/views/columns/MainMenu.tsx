@@ -32,9 +32,9 @@ export function MenuArrow(props: SVGProps<SVGSVGElement>) {
     <svg
       width={20}
       height={10}
-      viewBox="0 0 20 10"
       fill="none"
       {...props}
+      viewBox="0 0 20 10"
       className={`[transform:translateY(-2px)_rotate(180deg)] ${props.className ?? ""}`}
     >
       <path
@@ -78,7 +78,7 @@ export function MainMenu() {
           sideOffset={8}
           className="z-30 rounded-md border border-app-border bg-app-background1 py-1 text-app-text1 outline-none"
         >
-          <DropdownMenu.Arrow asChild>
+          <DropdownMenu.Arrow asChild width={20} height={10}>
             <MenuArrow />
           </DropdownMenu.Arrow>
           <MainMenuItem text="New file" iconName="file" onClick={documentCommandPending} />
