@@ -10,6 +10,7 @@ const repo = resolve(import.meta.dirname, "..");
 export default defineConfig({
   root: resolve(repo, "assets"),
   publicDir: resolve(repo, "assets/public"),
+  cacheDir: resolve(import.meta.dirname, "node_modules/.vite"),
   plugins: [react(), tailwindcss()],
   // The page's entry lives with the front end, outside the page's own folder.
   resolve: { alias: [{ find: /^\/@app\//, replacement: `${resolve(repo, "frontend/app")}/` }] },

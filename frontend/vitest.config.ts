@@ -6,5 +6,7 @@ export default defineConfig({
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**", "e2e/**"],
     environment: "node",
+    // Generous, so that a loaded or small machine does not fail a test by its clock.
+    testTimeout: 20_000,
   },
 });

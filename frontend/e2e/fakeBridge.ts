@@ -16,8 +16,25 @@ export interface FakeBridgeConfig {
   saveDialog?: string | null;
   clipboard?: string;
   update?: { version: string; date: string | null; body: string | null; available: boolean };
+  /**
+   * How download_and_install_update answers, attempt by attempt (the last one repeats). With it
+   * set, the fake keeps the pending update as the native side does: a check that finds one stores
+   * it, each install takes it, and an install with none pending is refused.
+   */
+  install?: FakeInstallAttempt[];
   /** Commands answered with a rejection text. */
   rejections?: Record<string, string>;
+  /** Commands answered only after that many milliseconds. */
+  delays?: Record<string, number>;
+}
+
+export interface FakeInstallAttempt {
+  /** Payloads sent as "update-download-event" before the command answers. */
+  events?: unknown[];
+  /** Rejects with this text after the events. */
+  reject?: string;
+  /** Stays pending after the events until settleInstall(). */
+  hold?: boolean;
 }
 
 export interface BridgeCall {
@@ -34,6 +51,12 @@ function installFakeBridge(config: FakeBridgeConfig) {
   const calls: { name: string; args: Record<string, unknown> }[] = [];
   const listeners = new Map<number, { event: string; handler: (payload: unknown) => void }>();
   let nextId = 1;
+  const emit = (event: string, payload: unknown) => {
+    for (const l of [...listeners.values()]) if (l.event === event) l.handler(payload);
+  };
+  let updatePending = false;
+  let installAttempts = 0;
+  let heldInstall: { resolve(value: null): void; reject(error: string): void } | null = null;
 
   const answers: Record<string, (args: Record<string, unknown>) => unknown> = {
     show_window: () => null,
@@ -48,9 +71,22 @@ function installFakeBridge(config: FakeBridgeConfig) {
     },
     get_all_printers: () => config.printers ?? [],
     print: () => null,
-    check_for_update: () =>
-      config.update ?? { version: "", date: null, body: null, available: false },
-    download_and_install_update: () => null,
+    check_for_update: () => {
+      const info = config.update ?? { version: "", date: null, body: null, available: false };
+      if (info.available) updatePending = true;
+      return info;
+    },
+    download_and_install_update: () => {
+      const attempts = config.install;
+      if (!attempts?.length) return null;
+      if (!updatePending) throw "No pending update. Please check for updates first.";
+      updatePending = false;
+      const attempt = attempts[Math.min(installAttempts++, attempts.length - 1)];
+      for (const payload of attempt.events ?? []) emit("update-download-event", payload);
+      if (attempt.reject !== undefined) throw attempt.reject;
+      if (!attempt.hold) return null;
+      return new Promise((resolve, reject) => (heldInstall = { resolve, reject }));
+    },
     "plugin:event|listen": (a) => a.handler,
     "plugin:event|unlisten": () => null,
     "plugin:store|load": () => 1,
@@ -92,15 +128,20 @@ function installFakeBridge(config: FakeBridgeConfig) {
     desktop: true,
     invoke(name: string, args: Record<string, unknown>) {
       calls.push({ name, args: JSON.parse(JSON.stringify(args ?? {})) });
-      const rejection = config.rejections?.[name];
-      if (rejection !== undefined) return Promise.reject(rejection);
-      const answer = answers[name];
-      if (!answer) return Promise.reject(`Command ${name} not found`);
-      try {
-        return Promise.resolve(answer(args ?? {}));
-      } catch (error) {
-        return Promise.reject(error);
-      }
+      const reply = () => {
+        const rejection = config.rejections?.[name];
+        if (rejection !== undefined) return Promise.reject(rejection);
+        const answer = answers[name];
+        if (!answer) return Promise.reject(`Command ${name} not found`);
+        try {
+          return Promise.resolve(answer(args ?? {}));
+        } catch (error) {
+          return Promise.reject(error);
+        }
+      };
+      const delay = config.delays?.[name];
+      if (delay === undefined) return reply();
+      return new Promise((resolve) => setTimeout(resolve, delay)).then(reply);
     },
     addListener(event: string, handler: (payload: unknown) => void) {
       const id = nextId++;
@@ -120,17 +161,22 @@ function installFakeBridge(config: FakeBridgeConfig) {
       get clipboard() {
         return clipboard;
       },
-      emit(event: string, payload: unknown) {
-        for (const l of [...listeners.values()]) if (l.event === event) l.handler(payload);
+      emit,
+      settleInstall(rejection: string | null) {
+        const held = heldInstall;
+        heldInstall = null;
+        if (!held) throw new Error("no install is held");
+        if (rejection === null) held.resolve(null);
+        else held.reject(rejection);
       },
     },
   });
 }
 
-/** Opens the page with the fake bridge in place. */
-export async function openApp(page: Page, config: FakeBridgeConfig = {}): Promise<void> {
+/** Opens the page (or another one, by its address) with the fake bridge in place. */
+export async function openApp(page: Page, config: FakeBridgeConfig = {}, url = "/"): Promise<void> {
   await page.addInitScript(installFakeBridge, config);
-  await page.goto("/");
+  await page.goto(url);
 }
 
 export function bridgeCalls(page: Page): Promise<BridgeCall[]> {
@@ -153,6 +199,17 @@ export function emitNative(page: Page, event: string, payload: unknown): Promise
         p,
       ),
     [event, payload] as const,
+  );
+}
+
+/** Ends a held download_and_install_update: resolves it, or rejects it with `rejection`. */
+export function settleInstall(page: Page, rejection: string | null = null): Promise<void> {
+  return page.evaluate(
+    (r) =>
+      (
+        window as unknown as { __bridge: { settleInstall(r: string | null): void } }
+      ).__bridge.settleInstall(r),
+    rejection,
   );
 }
 

@@ -1,4 +1,5 @@
-import { describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { toastStore } from "../app/toasts";
 import { invoke } from "../bridge";
 import { SyncCommand } from "../commands/Command";
 import { Triggers } from "../commands/triggers";
@@ -162,5 +163,51 @@ describe("SaveCurrentFileCommand", () => {
     await flush();
     expect(JSON.parse(native.disk.get(PATH) as string)[0].text).toBe("one");
     expect(JSON.parse(native.disk.get("/other.vrl") as string)[0].text).toBe("two");
+  });
+
+  describe("tells the user when the document on disk is behind", () => {
+    const errorToasts = () => toastStore.list().filter((toast) => toast.kind === "error");
+    beforeEach(() => {
+      for (const toast of toastStore.list()) toastStore.close(toast.id);
+    });
+
+    it("shows one lasting notice for a run of failures and closes it at the next save", async () => {
+      const native = fakeNative();
+      const store = setup();
+      rename(store, "one");
+      native.calls[0].answer("Unable to create temporary file /home/user/list.vrl.tmp: denied");
+      await flush();
+      expect(errorToasts()).toEqual([
+        expect.objectContaining({
+          title: "The document could not be saved",
+          description: expect.stringContaining(
+            "list.vrl: Unable to create temporary file /home/user/list.vrl.tmp: denied",
+          ),
+          timeout: 0,
+        }),
+      ]);
+      rename(store, "two");
+      native.calls[1].answer("disk full");
+      await flush();
+      expect(errorToasts()).toHaveLength(1);
+      expect(errorToasts()[0].description).toContain("disk full");
+      rename(store, "three");
+      native.calls[2].answer();
+      await flush();
+      expect(errorToasts()).toEqual([]);
+    });
+
+    it("shows the notice when the pool cannot be written at all", async () => {
+      fakeNative();
+      const store = setup();
+      store.transactions.transaction(
+        () => store.pool.getItemById(A)?.updateField("position", 5),
+        Triggers.testAct,
+        "test",
+      );
+      await flush();
+      expect(errorToasts()).toHaveLength(1);
+      expect(errorToasts()[0].description).toMatch(/^list\.vrl: Validation failed: /);
+    });
   });
 });

@@ -1,5 +1,6 @@
 import { AsyncCommand } from "../commands/Command";
 import type { RootStore } from "../model/RootStore";
+import { clearSaveFailure, showSaveFailure } from "./saveFailureNotice";
 
 function reason(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
@@ -19,14 +20,22 @@ export class SaveCurrentFileCommand extends AsyncCommand {
       console.warn("SaveCurrentFileCommand.execute: No current file set, skipping save.");
       return;
     }
-    const content = store.pool.poolToJSON();
+    let content: string;
+    try {
+      content = store.pool.poolToJSON();
+    } catch (error) {
+      showSaveFailure(store.file, path, reason(error));
+      throw error;
+    }
     console.log("execute: saving file " + path);
     try {
       await store.file.saveQueue.save(path, content);
     } catch (error) {
       console.error(`execute: failed to save file ${path}: ${reason(error)}`);
+      showSaveFailure(store.file, path, reason(error));
       throw error;
     }
+    clearSaveFailure(store.file, path);
     store.file.markSaved(path);
     console.info(`execute: file ${path} saved successfully`);
   }

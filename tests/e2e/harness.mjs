@@ -53,7 +53,7 @@ function removeHome(home) {
  * `home` is the temporary folder holding XDG_DATA_HOME (data/), XDG_STATE_HOME (state/) and
  * XDG_CONFIG_HOME (config/) of this launch.
  */
-export async function launch({ args = [], home, cwd } = {}) {
+export async function launch({ args = [], home, cwd, env: extraEnv = {} } = {}) {
   const own = !home;
   home ??= mkdtempSync(join(tmpdir(), "vintrel-e2e-"));
   const port = await freePort();
@@ -63,6 +63,7 @@ export async function launch({ args = [], home, cwd } = {}) {
     XDG_STATE_HOME: join(home, "state"),
     XDG_CONFIG_HOME: join(home, "config"),
     XDG_CACHE_HOME: join(home, "cache"),
+    ...extraEnv,
   };
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env,

@@ -21,10 +21,11 @@ export class CutCommand extends AsyncCommand {
   }
 
   async execute(store: RootStore): Promise<void> {
+    const startedIn = store.file.currentFile;
     const items = selectedItemsByPosition(store);
     const column = selectionColumn(store);
     if (!this.canExecute(store) || items.length === 0 || column === undefined) {
-      commitAfterWait(store, this.trigger, () => undefined);
+      commitAfterWait(store, this.trigger, startedIn, () => undefined);
       return;
     }
     const above = column.getPreviousItemFromList(items.map((item) => item.id))?.item;
@@ -35,7 +36,7 @@ export class CutCommand extends AsyncCommand {
       console.error("Failed to cut items:", error);
       written = false;
     }
-    commitAfterWait(store, this.trigger, () => {
+    commitAfterWait(store, this.trigger, startedIn, () => {
       if (!written) return;
       try {
         this.removeItemsRecursively(store, items);

@@ -33,6 +33,7 @@ export class PasteCommand extends AsyncCommand<PasteParams> {
   }
 
   async execute(store: RootStore): Promise<void> {
+    const startedIn = store.file.currentFile;
     let text: string | null = null;
     try {
       const read: unknown = await clipboard.readText();
@@ -41,7 +42,7 @@ export class PasteCommand extends AsyncCommand<PasteParams> {
     } catch (error) {
       console.error("Failed to paste:", error);
     }
-    commitAfterWait(store, this.trigger, () => {
+    commitAfterWait(store, this.trigger, startedIn, () => {
       if (text === null) return;
       if (text === "") {
         store.transactions.cancelCurrentTransactionFromExecution();

@@ -21,12 +21,16 @@ class BundleTest : public testing::Test {
  protected:
   BundleTest() { lay_out(installation(), installation_entries("0.1.39")); }
 
-  fs::path installation() const { return dir.path() / "vintrel"; }
+  // The installation sits one level down, so that entries climbing out of it still land inside
+  // this test's own folder, where the test can see them.
+  fs::path room() const { return dir.path() / "room"; }
+  fs::path installation() const { return room() / "vintrel"; }
 
   // The refused bundle left the installation as it was and nothing beside it.
   void expect_untouched(const std::map<std::string, std::string>& before) {
     EXPECT_EQ(snapshot(installation()), before);
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"vintrel"});
+    EXPECT_EQ(names_in(room()), std::vector<std::string>{"vintrel"});
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"room"});
   }
 
   TempDir dir;
@@ -47,7 +51,7 @@ TEST_F(BundleTest, ReplacesTheWholeInstallationInOneExchange) {
   struct stat info;
   ASSERT_EQ(stat(installation().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0750u) << "the folder keeps its mode";
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"vintrel"}) << "no staging left";
+  EXPECT_EQ(names_in(room()), std::vector<std::string>{"vintrel"}) << "no staging left";
 }
 
 TEST_F(BundleTest, KeepsLinksThatStayInsideAndDropsSpecialModeBits) {
@@ -102,7 +106,7 @@ TEST_F(BundleTest, RefusesEntriesThatLeaveTheStagingFolderAndWritesNothingOutsid
     ASSERT_FALSE(installed.ok());
     EXPECT_NE(installed.error().find(c.error_part), std::string::npos) << installed.error();
     expect_untouched(before);
-    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "x"));
+    EXPECT_FALSE(fs::exists(dir.path() / "x"));
     EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "vintrel-abs-x"));
   }
 }

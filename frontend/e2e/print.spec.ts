@@ -1,0 +1,274 @@
+import type { Page } from "@playwright/test";
+import { resolve } from "node:path";
+import { decodePrintJob } from "../printing/escposDecoder";
+import type { HarnessRecord } from "../printing/printDialogHarness";
+import { bridgeCalls, expect, openApp, test, type FakeBridgeConfig } from "./fakeBridge";
+
+const harnessUrl = "/@fs" + resolve(import.meta.dirname, "../printing/printDialogHarness.tsx");
+
+const id = (name: string) => name.toLowerCase().padEnd(24, "0");
+
+// House: Sweep, Kitchen (Plates, Oven), Windows; then Shop at the top.
+const HOUSE: HarnessRecord[] = [
+  { id: id("house"), position: "a0", text: "House" },
+  { id: id("sweep"), parent_id: id("house"), position: "a0", text: "Sweep" },
+  { id: id("kitchen"), parent_id: id("house"), position: "a1", text: "Kitchen" },
+  { id: id("plates"), parent_id: id("kitchen"), position: "a0", text: "Plates" },
+  { id: id("oven"), parent_id: id("kitchen"), position: "a1", text: "Oven" },
+  { id: id("windows"), parent_id: id("house"), position: "a2", text: "Windows" },
+  { id: id("shop"), position: "a1", text: "Shop" },
+];
+
+const PRINTERS: FakeBridgeConfig["printers"] = [
+  { name: "Receipt E2E", state: "READY", is_default: false },
+  { name: "Kitchen Printer", state: "PAUSED", is_default: true },
+];
+
+interface HarnessWindow {
+  __print: {
+    harness: typeof import("../printing/printDialogHarness");
+    store: import("../model/RootStore").RootStore;
+  };
+}
+
+async function mount(page: Page, records: HarnessRecord[], config: FakeBridgeConfig = {}) {
+  await openApp(page, { printers: PRINTERS, ...config });
+  // The first load of the dialog's modules may make the dev server bundle them and reload.
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      await page.evaluate(
+        async ([url, items]) => {
+          const harness = (await import(url)) as HarnessWindow["__print"]["harness"];
+          const store = harness.mountPrintDialog(items);
+          (window as unknown as HarnessWindow).__print = { harness, store };
+        },
+        [harnessUrl, records] as const,
+      );
+      return;
+    } catch (error) {
+      if (attempt === 3) throw error;
+      await page.waitForTimeout(1000);
+      await page.reload();
+    }
+  }
+}
+
+function printCommand(page: Page, names: string[]) {
+  return page.evaluate((ids) => {
+    const { harness, store } = (window as unknown as HarnessWindow).__print;
+    harness.openPrintDialog(store, ids);
+  }, names.map(id));
+}
+
+/** A value of the dialog's root store, by its path such as "ui.context". */
+function store(page: Page, path: string): Promise<unknown> {
+  return page.evaluate((keys) => {
+    let value: unknown = (window as unknown as HarnessWindow).__print.store;
+    for (const key of keys) value = (value as Record<string, unknown>)[key];
+    return value;
+  }, path.split("."));
+}
+
+async function callsOf(page: Page, name: string) {
+  return (await bridgeCalls(page)).filter((call) => call.name === name);
+}
+
+const dialog = (page: Page) => page.getByRole("dialog", { name: "Print" });
+const printerBox = (page: Page) => dialog(page).getByRole("combobox").nth(0);
+const optionBox = (page: Page) => dialog(page).getByRole("combobox").nth(1);
+const printButton = (page: Page) =>
+  dialog(page).getByRole("button", { name: "Print", exact: true });
+
+/** The preview's pictures as [ticket id, canvas width, canvas height], once drawn. */
+function previewPictures(page: Page) {
+  return dialog(page)
+    .locator("[data-ticket]")
+    .evaluateAll((slots) =>
+      slots.map((slot) => {
+        const canvas = slot.querySelector("canvas");
+        return [slot.getAttribute("data-ticket"), canvas?.width ?? 0, canvas?.height ?? 0];
+      }),
+    );
+}
+
+async function choose(page: Page, box: ReturnType<typeof printerBox>, label: string) {
+  await box.click();
+  await page.getByRole("option", { name: label, exact: true }).click();
+  await expect(page.getByRole("listbox")).toBeHidden();
+}
+
+test.describe("the print dialog", () => {
+  // Each test loads the dialog's modules afresh from the dev server.
+  test.describe.configure({ timeout: 60_000 });
+
+  test("opens for the print command, lists the printers and previews the tickets", async ({
+    page,
+  }) => {
+    await mount(page, HOUSE);
+    await printCommand(page, ["shop", "house"]);
+    await expect(dialog(page)).toBeVisible();
+    await expect(dialog(page).getByRole("button", { name: "Close" })).toBeFocused();
+    expect(await store(page, "ui.context")).toBe("dialog");
+
+    await printerBox(page).click();
+    await expect(page.getByRole("option")).toHaveText(["Receipt E2E", "Kitchen Printer"]);
+    // Not even the system's default printer is chosen for the user.
+    await expect(page.getByRole("option", { selected: true })).toHaveCount(0);
+    await page.getByRole("option", { name: "Receipt E2E" }).click();
+    await expect(printerBox(page)).toHaveText("Receipt E2E");
+    expect(await store(page, "configuration.lastPrinter")).toBe("Receipt E2E");
+
+    await choose(page, optionBox(page), "Folder or individual task (recursive)");
+    await expect(optionBox(page)).toHaveText("Folder or individual task (recursive)");
+    expect(await store(page, "configuration.printOption")).toBe("folder_or_task_recursive");
+
+    await expect
+      .poll(() => previewPictures(page))
+      .toEqual([
+        [id("shop"), 640, 152],
+        [id("house"), 640, 312],
+        [id("kitchen"), 640, 392],
+      ]);
+    await expect(dialog(page).getByText("Nothing to print")).toHaveCount(0);
+    expect(await page.evaluate(() => document.fonts.check("bold 70px Arial", "Kitchen"))).toBe(
+      true,
+    );
+    expect((await callsOf(page, "get_all_printers")).length).toBe(1);
+
+    await dialog(page).getByRole("switch", { name: "Print breadcrumb" }).click();
+    expect(await store(page, "configuration.printBreadcrumb")).toBe(false);
+    await expect
+      .poll(async () => (await previewPictures(page))[2])
+      .toEqual([id("kitchen"), 640, 312]);
+  });
+
+  test("prints every ticket as one job to the chosen printer, then closes", async ({ page }) => {
+    await mount(page, HOUSE);
+    await printCommand(page, ["shop", "house"]);
+    await choose(page, printerBox(page), "Receipt E2E");
+    await choose(page, optionBox(page), "Folder or individual task (recursive)");
+    await expect(printButton(page)).toBeEnabled();
+    await printButton(page).click();
+    await expect(dialog(page)).toBeHidden();
+    expect(await store(page, "ui.printDialog")).toEqual({ isOpen: false });
+
+    const [call] = await callsOf(page, "print");
+    expect(call.args.printer).toBe("Receipt E2E");
+    const tickets = decodePrintJob(call.args.data as number[]);
+    expect(tickets.map((ticket) => ticket.bandCount)).toEqual([7, 13, 17]);
+    // Shop's title stands on the baseline at 50; nothing is drawn below its line.
+    const shop = tickets[0];
+    const dotsIn = (fromRow: number, toRow: number) =>
+      shop.dots.subarray(fromRow * 640, toRow * 640).reduce((sum, dot) => sum + dot, 0);
+    expect(dotsIn(0, 70)).toBeGreaterThan(500);
+    expect(dotsIn(80, 168)).toBe(0);
+  });
+
+  test("stays open and shows why when the print is refused", async ({ page }) => {
+    const failure = "Printer 'Receipt E2E' not found in system";
+    await mount(page, HOUSE, { rejections: { print: failure } });
+    await printCommand(page, ["shop"]);
+    await choose(page, printerBox(page), "Receipt E2E");
+    await expect(printButton(page)).toBeEnabled();
+    await printButton(page).click();
+    await expect(dialog(page).getByRole("alert")).toHaveText(failure);
+    await expect(dialog(page)).toBeVisible();
+    await expect(printButton(page)).toBeEnabled();
+    await expect(dialog(page).getByRole("button", { name: "Cancel" })).toBeEnabled();
+  });
+
+  test("says when there is nothing to print and keeps Print disabled", async ({ page }) => {
+    await mount(page, HOUSE);
+    await printCommand(page, ["house"]);
+    await expect(dialog(page).getByText("Nothing to print")).toBeVisible();
+    await expect(printButton(page)).toBeDisabled();
+    await choose(page, optionBox(page), "Recursive individual tasks");
+    await expect(dialog(page).getByText("Nothing to print")).toBeHidden();
+    await expect(printButton(page)).toBeEnabled();
+  });
+
+  test("warns of a large print above 200 lines only", async ({ page }) => {
+    test.slow();
+    // A folder of 199 tasks makes 200 lines on its ticket; one more task makes 201.
+    const tasks = (folder: string, count: number): HarnessRecord[] => [
+      { id: id(folder), position: folder === "big" ? "a1" : "a0", text: folder },
+      ...Array.from({ length: count }, (_, at) => ({
+        id: id(`${folder}x${String(at).padStart(3, "0")}`),
+        parent_id: id(folder),
+        position: "a" + at.toString(36).padStart(2, "0"),
+        text: `Task ${at}`,
+      })),
+    ];
+    await mount(page, [...tasks("small", 199), ...tasks("big", 200)]);
+    const warning = dialog(page).getByText("You are about to print a large number of items.");
+    for (const [folder, shown] of [
+      ["small", false],
+      ["big", true],
+    ] as const) {
+      await printCommand(page, [folder]);
+      await choose(page, optionBox(page), "Folder or individual task (non-recursive)");
+      await expect(printButton(page)).toBeEnabled();
+      await expect(warning).toHaveCount(shown ? 1 : 0);
+      await dialog(page).getByRole("button", { name: "Cancel" }).click();
+      await expect(dialog(page)).toBeHidden();
+    }
+  });
+
+  test("closes by Cancel, the close control and Escape, and asks for printers at each opening", async ({
+    page,
+  }) => {
+    await mount(page, HOUSE);
+    const closers = [
+      () => dialog(page).getByRole("button", { name: "Cancel" }).click(),
+      () => dialog(page).getByRole("button", { name: "Close" }).click(),
+      () => page.keyboard.press("Escape"),
+    ];
+    for (const close of closers) {
+      await printCommand(page, ["shop"]);
+      await expect(dialog(page)).toBeVisible();
+      await close();
+      await expect(dialog(page)).toBeHidden();
+      expect(await store(page, "ui.printDialog")).toEqual({ isOpen: false });
+    }
+    expect((await callsOf(page, "get_all_printers")).length).toBe(3);
+  });
+
+  test("keeps the moving keys inside the dialog", async ({ page }) => {
+    await mount(page, HOUSE);
+    await page.evaluate(() => {
+      const seen: string[] = [];
+      document.addEventListener("keydown", (event) => seen.push(event.key));
+      (window as unknown as { seen: string[] }).seen = seen;
+    });
+    await printCommand(page, ["shop"]);
+    await expect(dialog(page).getByRole("button", { name: "Close" })).toBeFocused();
+    for (const key of ["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Home", "End", "x"])
+      await page.keyboard.press(key);
+    expect(await page.evaluate(() => (window as unknown as { seen: string[] }).seen)).toEqual([
+      "x",
+    ]);
+  });
+
+  test("a print still under way when the dialog is closed does not close the next opening", async ({
+    page,
+  }) => {
+    await mount(page, HOUSE, { delays: { print: 1500 } });
+    await printCommand(page, ["shop"]);
+    await choose(page, printerBox(page), "Receipt E2E");
+    await expect(printButton(page)).toBeEnabled();
+    await printButton(page).click();
+    await expect(dialog(page).getByRole("button", { name: "Printing..." })).toBeDisabled();
+    await expect(dialog(page).getByRole("button", { name: "Cancel" })).toBeDisabled();
+    await page.keyboard.press("Escape");
+    await expect(dialog(page)).toBeHidden();
+
+    await printCommand(page, ["house"]);
+    await expect(dialog(page)).toBeVisible();
+    await expect(dialog(page).getByRole("button", { name: "Print", exact: true })).toBeVisible({
+      timeout: 5000,
+    });
+    await page.waitForTimeout(300);
+    await expect(dialog(page)).toBeVisible();
+    expect((await callsOf(page, "print")).length).toBe(1);
+  });
+});

@@ -1,0 +1,172 @@
+import { createServer } from "node:http";
+import type { AddressInfo } from "node:net";
+import { fileURLToPath } from "node:url";
+import type { Page } from "@playwright/test";
+import { bridgeCalls, expect, openApp, test as base } from "./fakeBridge";
+
+interface EnvelopeItem {
+  header: { type?: string; length?: number };
+  payload: Record<string, unknown>;
+}
+
+interface Envelope {
+  header: Record<string, unknown>;
+  items: EnvelopeItem[];
+  text: string;
+}
+
+/** Header line, then per item a header line and a payload, sized by `length` when given. */
+function parseEnvelope(body: Buffer): Envelope {
+  let at = 0;
+  const line = () => {
+    const end = body.indexOf(0x0a, at);
+    const text = body.subarray(at, end === -1 ? body.length : end).toString("utf8");
+    at = end === -1 ? body.length : end + 1;
+    return text;
+  };
+  const header = JSON.parse(line());
+  const items: EnvelopeItem[] = [];
+  while (at < body.length) {
+    const itemHeader = JSON.parse(line()) as EnvelopeItem["header"];
+    let payload: string;
+    if (itemHeader.length !== undefined) {
+      payload = body.subarray(at, at + itemHeader.length).toString("utf8");
+      at += itemHeader.length + 1;
+    } else {
+      payload = line();
+    }
+    items.push({ header: itemHeader, payload: JSON.parse(payload) });
+  }
+  return { header, items, text: body.toString("utf8") };
+}
+
+interface Collector {
+  dsn: string;
+  envelopes: Envelope[];
+  /** The error events received, in order. */
+  events(): Record<string, unknown>[];
+}
+
+const PROJECT = "1234567890123456";
+
+const test = base.extend<{ collector: Collector }>({
+  // A stand-in for the error-reporting service on a free local port, answering as it does.
+  // eslint-disable-next-line no-empty-pattern
+  collector: async ({}, provide) => {
+    const envelopes: Envelope[] = [];
+    const server = createServer((req, res) => {
+      const chunks: Buffer[] = [];
+      req.on("data", (chunk: Buffer) => chunks.push(chunk));
+      req.on("end", () => {
+        if (req.method === "POST" && req.url?.startsWith(`/api/${PROJECT}/envelope/`))
+          envelopes.push(parseEnvelope(Buffer.concat(chunks)));
+        res.writeHead(200, {
+          "Access-Control-Allow-Origin": "*",
+          "Access-Control-Allow-Headers": "*",
+          "Access-Control-Allow-Methods": "POST, OPTIONS",
+          "Content-Type": "application/json",
+        });
+        res.end("{}");
+      });
+    });
+    await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+    const { port } = server.address() as AddressInfo;
+    await provide({
+      dsn: `http://0123456789abcdef0123456789abcdef@127.0.0.1:${port}/${PROJECT}`,
+      envelopes,
+      events: () =>
+        envelopes.flatMap((e) =>
+          e.items.filter((i) => i.header.type === "event").map((i) => i.payload),
+        ),
+    });
+    server.closeAllConnections();
+    await new Promise((resolve) => server.close(resolve));
+  },
+});
+
+const REPORT_PAGE = fileURLToPath(new URL("./pages/report.html", import.meta.url));
+
+async function openReportPage(page: Page, collector: Collector, consent?: unknown) {
+  const preferences = consent === undefined ? {} : { userAcceptedErrorReporting: consent };
+  await openApp(
+    page,
+    { preferences },
+    `/@fs${REPORT_PAGE}?dsn=${encodeURIComponent(collector.dsn)}`,
+  );
+  await expect(page.locator("body")).toHaveAttribute("data-ready", "true");
+}
+
+async function fail(page: Page, how: "Throw" | "Reject", message: string) {
+  await page.getByLabel("Message").fill(message);
+  await page.getByRole("button", { name: how }).click();
+}
+
+function exceptionValues(events: Record<string, unknown>[]): unknown[] {
+  return events.map((e) => (e.exception as { values: { value: string }[] }).values[0].value);
+}
+
+const DROPPED = "🔒 SENTRY Frontend - Utilisateur n'a pas consenti : événement ignoré";
+
+for (const [source, how] of [
+  ["an uncaught error", "Throw"],
+  ["an unhandled rejection", "Reject"],
+] as const) {
+  test(`with consent, ${source} reaches the collector carrying nothing personal`, async ({
+    page,
+    collector,
+  }) => {
+    const lines: string[] = [];
+    page.on("console", (m) => lines.push(m.text()));
+    await openReportPage(page, collector, { value: true });
+    await fail(page, how, `${source} in the page`);
+
+    await expect.poll(() => exceptionValues(collector.events())).toEqual([`${source} in the page`]);
+    const [event] = collector.events();
+    expect(event).toMatchObject({ environment: "production", release: "vintrel@0.1.39" });
+    expect(event.breadcrumbs ?? []).toEqual([]);
+    expect(event.user).toBeUndefined();
+    expect(event.server_name).toBeUndefined();
+    expect(event.sdk).toMatchObject({ settings: { infer_ip: "never" } });
+    const envelope = collector.envelopes.find((e) => e.items.some((i) => i.payload === event))!;
+    expect(envelope.text).not.toContain("alice");
+    expect(envelope.text).not.toContain("plan.vrl");
+
+    expect(lines.filter((l) => l.includes("SENTRY Frontend"))).toEqual([
+      "📊 SENTRY Frontend - Initialisation du système de rapports d'erreurs",
+      "✅ SENTRY Frontend - Système initialisé avec vérification des préférences",
+      "🔍 SENTRY Frontend - Vérification des préférences utilisateur pour envoi d'événement",
+      "✅ SENTRY Frontend - Utilisateur a consenti : envoi de l'événement",
+    ]);
+    const store = (await bridgeCalls(page)).filter((c) => c.name.startsWith("plugin:store|"));
+    expect(store).toEqual([
+      { name: "plugin:store|load", args: { path: "configuration.json", autoSave: false } },
+      { name: "plugin:store|get", args: { rid: 1, key: "userAcceptedErrorReporting" } },
+    ]);
+  });
+}
+
+for (const [stored, consent] of [
+  ["absent", undefined],
+  ["stored as false", { value: false }],
+  ["stored as the text true", { value: "true" }],
+] as const) {
+  test(`an error is dropped while consent is ${stored}, and the next one sent once it is given`, async ({
+    page,
+    collector,
+  }) => {
+    await openReportPage(page, collector, consent);
+    const dropped = page.waitForEvent("console", (m) => m.text() === DROPPED);
+    await fail(page, "Throw", "before consent");
+    await dropped;
+    // Nothing at all has left the page yet: no event, and no session record either.
+    expect(collector.envelopes).toEqual([]);
+
+    await page.evaluate(() => {
+      const bridge = (window as unknown as { __bridge: { preferences: Record<string, unknown> } })
+        .__bridge;
+      bridge.preferences.userAcceptedErrorReporting = { value: true };
+    });
+    await fail(page, "Reject", "after consent");
+    await expect.poll(() => exceptionValues(collector.events())).toEqual(["after consent"]);
+  });
+}

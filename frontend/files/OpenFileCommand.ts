@@ -1,0 +1,55 @@
+import { action } from "mobx";
+import { AsyncCommand } from "../commands/Command";
+import { dialog, fs } from "../bridge/plugins";
+import type { RootStore } from "../model/RootStore";
+import { DOCUMENT_FILTERS, mayCreateOrOpen, resetDocument, takeTurn } from "./documentReset";
+
+export interface OpenFileParams {
+  path?: string;
+}
+
+const BYTE_ORDER_MARK = "\uFEFF";
+
+async function pickDocument(): Promise<string | null> {
+  const picked = await dialog.open({
+    multiple: false,
+    directory: false,
+    filters: DOCUMENT_FILTERS,
+  });
+  const path = Array.isArray(picked) ? picked[0] : picked;
+  return path === undefined || path === "" ? null : path;
+}
+
+/** Loads the text and opens it; a text that does not load leaves no document open. */
+const openLoaded = action((store: RootStore, path: string, text: string) => {
+  const { ui, pool, file } = store;
+  ui.selection.clear();
+  ui.path.clear();
+  // The load's commit starts a save, which must find no document to write into.
+  file.currentFile = null;
+  pool.JSONToPool(text);
+  file.currentFile = path;
+  file.lastUpdateDate = null;
+  void store.configuration.addRecentFile(path);
+});
+
+/** Closes the open document and opens the one at `path`, or the one picked in the open dialog. */
+export class OpenFileCommand extends AsyncCommand<OpenFileParams> {
+  override readonly inTransaction = false;
+
+  canExecute(store: RootStore): boolean {
+    return mayCreateOrOpen(store);
+  }
+
+  async execute(store: RootStore): Promise<void> {
+    const turn = takeTurn(store);
+    resetDocument(store);
+    const given = this.params?.path;
+    const path = given !== undefined && given !== "" ? given : await pickDocument();
+    if (!turn.isLatest() || path === null) return;
+    const text = await fs.readTextFile(path);
+    if (!turn.isLatest()) return;
+    // The native read decodes the file's bytes; a byte-order mark is not part of the document.
+    openLoaded(store, path, text.startsWith(BYTE_ORDER_MARK) ? text.slice(1) : text);
+  }
+}

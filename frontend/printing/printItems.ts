@@ -1,0 +1,213 @@
+import { compareByPosition } from "../model/positions";
+import type { RootStore } from "../model/RootStore";
+
+/** One ticket: the item it is made from and the texts drawn on it, all whole. */
+export interface PrintItem {
+  id: string;
+  title: string;
+  /** Texts of the folder's direct tasks; empty on a task ticket. */
+  checklist: string[];
+  /** Ancestors' texts, top-level first; empty while the breadcrumb switch is off. */
+  breadcrumb: string[];
+}
+
+export const PRINT_OPTIONS = [
+  "individual",
+  "individual_recursive",
+  "folder_or_task",
+  "folder_or_task_recursive",
+] as const;
+
+type PoolReader = Pick<RootStore, "pool">;
+
+function isTask(id: string, store: PoolReader): boolean {
+  return store.pool.countItemsByParentId(id) === 0;
+}
+
+function childIds(id: string, store: PoolReader): string[] {
+  return store.pool.getItemsByParentId(id).map((child) => child.id);
+}
+
+/** Texts of the ancestors, top-level first; a missing ancestor or a loop ends the walk. */
+export function getBreadcrumb(itemId: string, store: PoolReader): string[] {
+  const item = store.pool.getItemById(itemId);
+  if (item === undefined) return [];
+  const texts: string[] = [];
+  const visited = new Set<string>([item.id]);
+  let reference = item.parent_id;
+  while (reference !== "root" && reference !== "trash" && !visited.has(reference)) {
+    const ancestor = store.pool.getItemById(reference);
+    if (ancestor === undefined) break;
+    visited.add(reference);
+    texts.unshift(ancestor.text);
+    reference = ancestor.parent_id;
+  }
+  return texts;
+}
+
+function taskTicket(id: string, store: PoolReader, printBreadcrumb: boolean): PrintItem | null {
+  const item = store.pool.getItemById(id);
+  if (item === undefined) return null;
+  return {
+    id: item.id,
+    title: item.text,
+    checklist: [],
+    breadcrumb: printBreadcrumb ? getBreadcrumb(item.id, store) : [],
+  };
+}
+
+function folderTicket(id: string, store: PoolReader, printBreadcrumb: boolean): PrintItem | null {
+  const item = store.pool.getItemById(id);
+  if (item === undefined) return null;
+  const checklist = store.pool
+    .getItemsByParentId(id)
+    .filter((child) => isTask(child.id, store))
+    .map((child) => child.text);
+  if (checklist.length === 0) return null;
+  return {
+    id: item.id,
+    title: item.text,
+    checklist,
+    breadcrumb: printBreadcrumb ? getBreadcrumb(item.id, store) : [],
+  };
+}
+
+/**
+ * Depth-first, pre-order walk from one id. `visit` answers the ids to walk next, in order. An id
+ * already met on this walk is not walked again, so a damaged outline whose parents loop ends.
+ */
+function walkFrom(startId: string, visit: (id: string) => readonly string[]): void {
+  const visited = new Set<string>();
+  const pending = [startId];
+  while (pending.length > 0) {
+    const id = pending.pop() as string;
+    if (visited.has(id)) continue;
+    visited.add(id);
+    const next = visit(id);
+    for (let index = next.length - 1; index >= 0; index -= 1) pending.push(next[index]);
+  }
+}
+
+/** Task tickets for the ids that are tasks, in the order of the ids. */
+export function collectLeafItems(
+  ids: readonly string[],
+  store: PoolReader,
+  printBreadcrumb: boolean,
+): PrintItem[] {
+  const tickets: PrintItem[] = [];
+  for (const id of ids) {
+    if (!isTask(id, store)) continue;
+    const ticket = taskTicket(id, store, printBreadcrumb);
+    if (ticket !== null) tickets.push(ticket);
+  }
+  return tickets;
+}
+
+/** Task tickets for every task among or under the ids, in outline order. */
+export function collectLeafItemsRecursive(
+  ids: readonly string[],
+  store: PoolReader,
+  printBreadcrumb: boolean,
+): PrintItem[] {
+  const tickets: PrintItem[] = [];
+  for (const startId of ids) {
+    walkFrom(startId, (id) => {
+      const children = childIds(id, store);
+      if (children.length > 0) return children;
+      const ticket = taskTicket(id, store, printBreadcrumb);
+      if (ticket !== null) tickets.push(ticket);
+      return [];
+    });
+  }
+  return tickets;
+}
+
+function folderTickets(
+  ids: readonly string[],
+  store: PoolReader,
+  printBreadcrumb: boolean,
+): PrintItem[] {
+  const tickets: PrintItem[] = [];
+  for (const id of ids) {
+    const ticket = folderTicket(id, store, printBreadcrumb);
+    if (ticket !== null) tickets.push(ticket);
+  }
+  return tickets;
+}
+
+function folderTicketsRecursive(
+  ids: readonly string[],
+  store: PoolReader,
+  printBreadcrumb: boolean,
+): PrintItem[] {
+  const tickets: PrintItem[] = [];
+  for (const startId of ids) {
+    walkFrom(startId, (id) => {
+      if (store.pool.getItemById(id) === undefined || isTask(id, store)) return [];
+      const ticket = folderTicket(id, store, printBreadcrumb);
+      if (ticket !== null) tickets.push(ticket);
+      return childIds(id, store).filter((child) => !isTask(child, store));
+    });
+  }
+  return tickets;
+}
+
+/** The ids that name an item, in position order; equal keys keep the order given. */
+function sortByPosition(ids: readonly string[], store: PoolReader): string[] {
+  return ids
+    .map((id) => store.pool.getItemById(id))
+    .filter((item) => item !== undefined)
+    .sort(compareByPosition)
+    .map((item) => item.id);
+}
+
+/** The tickets for the ids handed to the print dialog, in print order. */
+export function buildPrintItems(
+  firstLevelItemIds: readonly string[],
+  printOption: string,
+  printBreadcrumb: boolean,
+  store: PoolReader,
+): PrintItem[] {
+  const sortedIds = sortByPosition(firstLevelItemIds, store);
+  console.log("sortedFirstLevelItemsId", sortedIds);
+  switch (printOption) {
+    case "individual":
+      return collectLeafItems(sortedIds, store, printBreadcrumb);
+    case "individual_recursive":
+      return collectLeafItemsRecursive(sortedIds, store, printBreadcrumb);
+    case "folder_or_task":
+      return [
+        ...collectLeafItems(sortedIds, store, printBreadcrumb),
+        ...folderTickets(sortedIds, store, printBreadcrumb),
+      ];
+    case "folder_or_task_recursive":
+      return [
+        ...collectLeafItems(sortedIds, store, printBreadcrumb),
+        ...folderTicketsRecursive(sortedIds, store, printBreadcrumb),
+      ];
+    default:
+      return [];
+  }
+}
+
+function isHighSurrogate(code: number): boolean {
+  return code >= 0xd800 && code <= 0xdbff;
+}
+
+/**
+ * The text cut to `maxLength` UTF-16 units, ending in "..." when cut. A cut that would split a
+ * surrogate pair drops the pair's first half instead, so no broken character is ever drawn.
+ */
+export function truncateText(text: string, maxLength: number): string {
+  if (text.length <= maxLength) return text;
+  let end = Math.max(0, maxLength - 3);
+  if (end > 0 && isHighSurrogate(text.charCodeAt(end - 1))) end -= 1;
+  return text.slice(0, end) + "...";
+}
+
+/** Text entries of the tickets: each title, breadcrumb entry and checklist entry counts once. */
+export function countPrintLines(printItems: readonly PrintItem[]): number {
+  let count = 0;
+  for (const item of printItems) count += 1 + item.breadcrumb.length + item.checklist.length;
+  return count;
+}

@@ -1,0 +1,147 @@
+import { untracked } from "mobx";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from "react";
+import { invoke } from "../bridge";
+import { useStore } from "../model/StoreContext";
+import { encodePrintJob, type JobPicture } from "./escposJob";
+import { buildPrintItems, countPrintLines, type PrintItem } from "./printItems";
+import {
+  createCanvasSurface,
+  createMeasuringContext,
+  measureTicketHeight,
+  renderPrintItem,
+  TICKET_WIDTH,
+  type SurfaceFactory,
+} from "./ticketDrawing";
+import { loadTicketFonts, ticketFontsLoaded } from "./ticketFonts";
+
+/** How long the preview counts as loading after each drawing. */
+export const PREVIEW_SETTLE_MS = 300;
+
+/**
+ * One ticket of the preview. Its size is known at once; its picture is drawn when asked for, so
+ * that a preview of many tickets holds only the pictures in view.
+ */
+export interface PreviewImage {
+  id: string;
+  /** Unique within the preview, also when an item is printed twice. */
+  key: string;
+  width: number;
+  height: number;
+  drawImage(): ImageData;
+}
+
+export interface PrintJob {
+  previewImages: readonly PreviewImage[];
+  isPreviewLoading: boolean;
+  handlePrint: () => Promise<void>;
+  isPrinting: boolean;
+  totalLineCount: number;
+  previewImageCount: number;
+}
+
+function previewOf(
+  printItems: readonly PrintItem[],
+  backgroundColor: string,
+  createSurface: SurfaceFactory,
+): PreviewImage[] {
+  if (printItems.length === 0) return [];
+  try {
+    const ctx = createMeasuringContext(createSurface);
+    return printItems.map((printItem, index) => ({
+      id: printItem.id,
+      key: `${index}:${printItem.id}`,
+      width: TICKET_WIDTH,
+      height: measureTicketHeight(ctx, printItem),
+      drawImage: () => renderPrintItem(printItem, backgroundColor, createSurface).data,
+    }));
+  } catch (error) {
+    // A preview that cannot be drawn shows as empty; it must not take the window down with it.
+    console.error("Could not draw the print preview:", error);
+    return [];
+  }
+}
+
+function* printPictures(
+  printItems: readonly PrintItem[],
+  createSurface: SurfaceFactory,
+): Generator<JobPicture> {
+  for (const printItem of printItems) yield renderPrintItem(printItem, undefined, createSurface);
+}
+
+/** Whether the faces the tickets need are loaded; loads them when they are not. */
+function useTicketFonts(printItems: readonly PrintItem[]): boolean {
+  const loadedAlready = useMemo(() => ticketFontsLoaded(printItems), [printItems]);
+  const [loadedFor, setLoadedFor] = useState<readonly PrintItem[] | null>(null);
+  const ready = loadedAlready || loadedFor === printItems;
+  useEffect(() => {
+    if (ready) return;
+    let current = true;
+    void loadTicketFonts(printItems).then(() => {
+      if (current) setLoadedFor(printItems);
+    });
+    return () => {
+      current = false;
+    };
+  }, [printItems, ready]);
+  return ready;
+}
+
+/**
+ * The tickets of the open print dialog, their preview and the sending of the job. Reads the
+ * stores, so it belongs in an observer component.
+ */
+export function usePrintJob(
+  previewBackgroundColor: string,
+  createSurface: SurfaceFactory = createCanvasSurface,
+): PrintJob {
+  const store = useStore();
+  const ids = store.ui.printDialog.firstLevelItemIds;
+  const { printOption, printBreadcrumb } = store.configuration;
+
+  // The outline is read once per change of the inputs, not observed.
+  const printItems = useMemo(
+    () =>
+      ids === undefined
+        ? []
+        : untracked(() => buildPrintItems(ids, printOption, printBreadcrumb, store)),
+    [ids, printOption, printBreadcrumb, store],
+  );
+  const totalLineCount = useMemo(() => countPrintLines(printItems), [printItems]);
+  const fontsReady = useTicketFonts(printItems);
+  const preview = useMemo(
+    () => (fontsReady ? previewOf(printItems, previewBackgroundColor, createSurface) : null),
+    [fontsReady, printItems, previewBackgroundColor, createSurface],
+  );
+
+  // Each drawing holds the flag for a while; timers are never cancelled, so an earlier one may
+  // clear the flag of a later drawing.
+  const [settling, setSettling] = useState(false);
+  useLayoutEffect(() => {
+    if (preview === null) return;
+    setSettling(true);
+    setTimeout(() => setSettling(false), PREVIEW_SETTLE_MS);
+  }, [preview]);
+
+  const [isPrinting, setIsPrinting] = useState(false);
+  const handlePrint = useCallback(async () => {
+    if (printItems.length === 0) return;
+    setIsPrinting(true);
+    try {
+      await loadTicketFonts(printItems);
+      const job = encodePrintJob(printPictures(printItems, createSurface));
+      await invoke("print", { printer: store.configuration.lastPrinter, data: Array.from(job) });
+    } finally {
+      setIsPrinting(false);
+    }
+  }, [printItems, createSurface, store]);
+
+  const previewImages = preview ?? [];
+  return {
+    previewImages,
+    isPreviewLoading: preview === null || settling,
+    handlePrint,
+    isPrinting,
+    totalLineCount,
+    previewImageCount: previewImages.length,
+  };
+}

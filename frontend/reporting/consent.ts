@@ -1,0 +1,38 @@
+import { Store } from "../bridge/store";
+
+const PREFERENCES_FILE = "configuration.json";
+const CONSENT_KEY = "userAcceptedErrorReporting";
+
+/** Only a stored `true`, bare or as the entry's `value`, is consent; any other shape is none. */
+function isConsent(entry: unknown): boolean {
+  if (entry === true) return true;
+  return typeof entry === "object" && entry !== null && "value" in entry && entry.value === true;
+}
+
+/**
+ * Reads the user's consent afresh from the preferences file; never fails. The load does not save
+ * by itself, and the native side hands back the store already open for the preferences with
+ * their own saving unchanged.
+ */
+export async function hasUserAcceptedErrorReporting(): Promise<boolean> {
+  try {
+    const store = await Store.load(PREFERENCES_FILE, { autoSave: false });
+    return isConsent(await store.get<unknown>(CONSENT_KEY));
+  } catch (error) {
+    console.warn("SENTRY Frontend - Error during store access:", error);
+    return false;
+  }
+}
+
+/** The client's before-send step: the event goes out unchanged with consent, else it is dropped. */
+export async function consentGate<E>(event: E): Promise<E | null> {
+  console.log(
+    "🔍 SENTRY Frontend - Vérification des préférences utilisateur pour envoi d'événement",
+  );
+  if (await hasUserAcceptedErrorReporting()) {
+    console.log("✅ SENTRY Frontend - Utilisateur a consenti : envoi de l'événement");
+    return event;
+  }
+  console.log("🔒 SENTRY Frontend - Utilisateur n'a pas consenti : événement ignoré");
+  return null;
+}

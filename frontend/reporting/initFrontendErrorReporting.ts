@@ -1,0 +1,34 @@
+import * as Sentry from "@sentry/browser";
+import { version } from "../package.json";
+import { consentGate } from "./consent";
+
+/** The build's DSN: empty unless the build is given one, and then nothing is sent. */
+const BUILD_DSN: string = import.meta.env.VITE_SENTRY_DSN ?? "";
+
+/** Stamped into the script by the build from the package version. */
+const RELEASE = `vintrel@${version}`;
+
+// Console lines and DOM, fetch and navigation breadcrumbs carry document paths and item texts;
+// session records would leave the page before any consent was given.
+const UNWANTED_INTEGRATIONS = new Set(["Breadcrumbs", "Console", "BrowserSession"]);
+
+export interface FrontendErrorReportingOptions {
+  /** Tests point the client at their own collector; the page itself uses the build's DSN. */
+  dsn?: string;
+}
+
+/** Starts error reporting for the page; every event waits for the user's consent. */
+export function initFrontendErrorReporting(options: FrontendErrorReportingOptions = {}): void {
+  console.log("📊 SENTRY Frontend - Initialisation du système de rapports d'erreurs");
+  Sentry.init({
+    dsn: options.dsn ?? BUILD_DSN,
+    release: RELEASE,
+    environment: "production",
+    // No user data inferred (such as the address) and no cookies; the page knows no host name.
+    dataCollection: { userInfo: false, cookies: false },
+    maxBreadcrumbs: 0,
+    integrations: (defaults) => defaults.filter((i) => !UNWANTED_INTEGRATIONS.has(i.name)),
+    beforeSend: consentGate,
+  });
+  console.log("✅ SENTRY Frontend - Système initialisé avec vérification des préférences");
+}
