@@ -4,26 +4,53 @@ import { useEffect, useRef, useState } from "react";
 import { invoke } from "../bridge";
 import { ShortcutHelpPanel } from "../commands/help/ShortcutHelpPanel";
 import { useKeyboardShortcuts } from "../commands/keyboard/useKeyboardShortcuts";
+import { FilesDialog } from "../files/FilesDialog";
+import { NoFileOpenScreen } from "../files/NoFileOpenScreen";
+import { useFileAssociation } from "../files/useFileAssociation";
 import { useStore } from "../model/StoreContext";
+import { PrintDialog } from "../printing/PrintDialog";
+import { UpdateNotifier } from "../updater/UpdateNotifier";
 import { ColumnsContainer } from "../views/columns/ColumnsContainer";
+import { ContextMenu } from "../views/menus/ContextMenu";
+import {
+  useContainerSize,
+  useContextMenuTrigger,
+  useDragCopyMode,
+  useMouseDown,
+  useMouseMove,
+  useMouseUp,
+} from "../views/pointer";
 
 /** The frame of the interface: the input hooks, the columns or the start screen, the overlays. */
 export const App = observer(function App() {
   const store = useStore();
   const root = useRef<HTMLDivElement>(null);
+  // Only whether a drag runs, not the drag record, which changes while the pointer moves.
   const [dragging] = useState(() => computed(() => store.ui.dragging?.status === "drag"));
 
   useEffect(() => {
     void invoke("show_window");
   }, []);
+  // This order is the order of their window listeners: the press handler before the menu's.
+  useMouseMove();
+  useMouseDown();
+  useMouseUp();
   useKeyboardShortcuts();
+  useDragCopyMode();
+  useContextMenuTrigger();
+  useContainerSize(root);
+  useFileAssociation();
 
   return (
     <div
       ref={root}
       className={`flex h-screen w-screen flex-col overflow-hidden${dragging.get() ? " cursor-grabbing" : ""}`}
     >
-      {store.file.hasDocument && <ColumnsContainer />}
+      {store.file.hasDocument ? <ColumnsContainer /> : <NoFileOpenScreen />}
+      <ContextMenu />
+      <PrintDialog />
+      <FilesDialog />
+      <UpdateNotifier />
       <ShortcutHelpPanel />
     </div>
   );

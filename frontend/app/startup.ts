@@ -1,6 +1,7 @@
 // Imported first by the page's entry, so that this runs before the root store exists.
 import { configure } from "mobx";
 import { registerFormats } from "../model/schema";
+import { initFrontendErrorReporting } from "../reporting/initFrontendErrorReporting";
 
 registerFormats();
 configure({
@@ -11,3 +12,4 @@ configure({
   // An exception in a derived value or an observer reaches whatever set off the computation.
   disableErrorBoundaries: true,
 });
+initFrontendErrorReporting();

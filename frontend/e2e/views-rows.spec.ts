@@ -378,10 +378,10 @@ test.describe("the copy that follows a drag", () => {
     },
   ];
 
-  async function drag(page: Page, selected: string[], isCopy: boolean) {
+  async function drag(page: Page, selected: string[]) {
     await inStore(
       page,
-      (store, { names, copy }) => {
+      (store, names) => {
         store.ui.openFolder(names[0]);
         store.ui.selectedItem(names[0]);
         store.ui.addItemsToSelection(names.slice(1));
@@ -399,19 +399,22 @@ test.describe("the copy that follows a drag", () => {
           selection: names,
         };
         store.ui.setDragging(record);
-        store.ui.setDragging({ ...record, status: "drag", isCopy: copy });
+        store.ui.setDragging({ ...record, status: "drag" });
       },
-      { names: selected.map(itemId), copy: isCopy },
+      selected.map(itemId),
     );
   }
 
-  test("shows the count of three, the copy icon, a check box for a parent, and dims ancestors", async ({
+  test("shows the count of three, the copy icon while the modifier is held, a check box for a parent, and dims ancestors", async ({
     page,
   }) => {
     await openOutline(page, family);
-    await drag(page, ["y", "x", "z"], true);
+    await drag(page, ["y", "x", "z"]);
     const copy = page.locator(".drag-copy");
     await expect(copy).toHaveCount(1);
+    await expect(copy.locator(".fa-copy")).toHaveCount(0);
+    // Holding the duplicate modifier turns the drag into a copy at the next poll.
+    await page.keyboard.down("Control");
     await expect(copy).toHaveCSS("left", "580px");
     await expect(copy).toHaveCSS("top", "290px");
     await expect(copy).toHaveCSS("width", "250px");
@@ -420,6 +423,8 @@ test.describe("the copy that follows a drag", () => {
     await expect(copy).toContainText("Second");
     await expect(copy.locator(".drag-copy-count")).toHaveText("3");
     await expect(copy.locator(".fa-copy")).toHaveCount(1);
+    await page.keyboard.up("Control");
+    await expect(copy.locator(".fa-copy")).toHaveCount(0);
     for (const ancestor of ["top", "mid"]) {
       const holders = row(page, ancestor).locator(".item > div");
       await expect(holders.first()).toHaveCSS("opacity", "0.5");
@@ -434,7 +439,7 @@ test.describe("the copy that follows a drag", () => {
 
   test("shows no count for one item and no icon while moving", async ({ page }) => {
     await openOutline(page, family);
-    await drag(page, ["x"], false);
+    await drag(page, ["x"]);
     const copy = page.locator(".drag-copy");
     await expect(copy).toContainText("First");
     await expect(copy.locator(".drag-copy-count")).toHaveCount(0);

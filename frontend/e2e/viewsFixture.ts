@@ -53,8 +53,8 @@ export function flatRows(count: number): OutlineRow[] {
 }
 
 /**
- * Opens the page with the document loaded and the window `width` wide. The store is driven through
- * the development server's test handle, and the application area is measured from the window.
+ * Opens the page with the document handed over at launch, as the host does for a document named on
+ * the command line, in a window `width` by `height` pixels.
  */
 export async function openOutline(
   page: Page,
@@ -62,23 +62,11 @@ export async function openOutline(
   options: { width?: number; height?: number; bridge?: FakeBridgeConfig } = {},
 ): Promise<void> {
   await page.setViewportSize({ width: options.width ?? 1400, height: options.height ?? 800 });
-  await openApp(page, options.bridge);
+  const files = { ...options.bridge?.files, [DOCUMENT_PATH]: documentText(rows) };
+  await openApp(page, { ...options.bridge, startupFile: DOCUMENT_PATH, files });
+  await page.locator(".columns-container").waitFor();
   await page.waitForFunction(() => window.__vintrelTest !== undefined);
-  await page.evaluate(([path, json]) => window.__vintrelTest!.openDocument(path, json), [
-    DOCUMENT_PATH,
-    documentText(rows),
-  ] as const);
-  await measureArea(page);
   await page.evaluate(() => document.fonts.ready);
-}
-
-/** Sets the application area to the window's size, as the App's size hook does. */
-export async function measureArea(page: Page): Promise<void> {
-  await page.evaluate(() =>
-    window.__vintrelTest!.act((store) =>
-      store.ui.setContainerSize(window.innerWidth, window.innerHeight),
-    ),
-  );
 }
 
 /**

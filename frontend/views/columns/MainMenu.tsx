@@ -1,5 +1,10 @@
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import type { SVGProps } from "react";
+import { Triggers } from "../../commands/triggers";
+import { CloseCurrentFileCommand } from "../../files/CloseCurrentFileCommand";
+import { NewFileCommand } from "../../files/NewFileCommand";
+import { OpenFileCommand } from "../../files/OpenFileCommand";
+import { useStore } from "../../model/StoreContext";
 import { Icon } from "../Icon";
 
 export interface MainMenuItemProps {
@@ -55,12 +60,10 @@ export function MenuArrow(props: SVGProps<SVGSVGElement>) {
 
 const SEPARATOR = "my-[6px] h-px bg-app-border";
 
-// The document commands (new, open, close) are not part of this branch yet; their entries are
-// drawn and chosen, and run nothing until those commands are wired in.
-const documentCommandPending = () => undefined;
-
 /** The menu of the first column's header: new, open and close a document. */
 export function MainMenu() {
+  const store = useStore();
+  const run = store.commands.executeCommand.bind(store.commands);
   return (
     <DropdownMenu.Root>
       <DropdownMenu.Trigger asChild>
@@ -81,13 +84,21 @@ export function MainMenu() {
           <DropdownMenu.Arrow asChild width={20} height={10}>
             <MenuArrow />
           </DropdownMenu.Arrow>
-          <MainMenuItem text="New file" iconName="file" onClick={documentCommandPending} />
-          <MainMenuItem text="Open file" iconName="folder" onClick={documentCommandPending} />
+          <MainMenuItem
+            text="New file"
+            iconName="file"
+            onClick={() => run(new NewFileCommand(Triggers.NewFileWithMouse))}
+          />
+          <MainMenuItem
+            text="Open file"
+            iconName="folder"
+            onClick={() => run(new OpenFileCommand(Triggers.OpenFileWithMouse, {}))}
+          />
           <DropdownMenu.Separator className={SEPARATOR} />
           <MainMenuItem
             text="Close file"
             iconName="file-circle-xmark"
-            onClick={documentCommandPending}
+            onClick={() => run(new CloseCurrentFileCommand(Triggers.CloseCurrentFileWithMouse))}
           />
           <DropdownMenu.Separator className={SEPARATOR} />
           <MainMenuItem
