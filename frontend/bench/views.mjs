@@ -1,7 +1,7 @@
 /* global console, process, window */
 // First render of one column of 1,000 and 10,000 rows, against the same number of plain React rows
-// rendered in the same page. Prints each figure as a ratio; asserts nothing.
-//   node bench/views.mjs            (from frontend/, after nothing else: it builds its own page)
+// rendered in the same page. Prints each figure as a ratio; asserts nothing. From frontend/:
+//   node bench/views.mjs              (it builds its own page; ROUNDS and SIZES=1000,10000 may be set)
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -48,7 +48,7 @@ const config = {
   publicDir: resolve(here, "../../assets/public"),
   plugins: [react(), tailwindcss()],
   logLevel: "warn",
-  build: { outDir, emptyOutDir: true },
+  build: { outDir, emptyOutDir: true, chunkSizeWarningLimit: 4096 },
 };
 
 await build({ ...config, mode: "production" });
