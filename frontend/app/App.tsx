@@ -12,17 +12,20 @@ import { PrintDialog } from "../printing/PrintDialog";
 import { UpdateNotifier } from "../updater/UpdateNotifier";
 import { ColumnsContainer } from "../views/columns/ColumnsContainer";
 import { ContextMenu } from "../views/menus/ContextMenu";
-import { useContainerSize } from "../views/pointer/useContainerSize";
-import { useContextMenuTrigger } from "../views/pointer/useContextMenuTrigger";
-import { useDragCopyMode } from "../views/pointer/useDragCopyMode";
-import { useMouseDown } from "../views/pointer/useMouseDown";
-import { useMouseMove } from "../views/pointer/useMouseMove";
-import { useMouseUp } from "../views/pointer/useMouseUp";
+import {
+  useContainerSize,
+  useContextMenuTrigger,
+  useDragCopyMode,
+  useMouseDown,
+  useMouseMove,
+  useMouseUp,
+} from "../views/pointer";
 
 /** The frame of the interface: the input hooks, the columns or the start screen, the overlays. */
 export const App = observer(function App() {
   const store = useStore();
   const root = useRef<HTMLDivElement>(null);
+  // Only whether a drag runs, not the drag record, which changes while the pointer moves.
   const [dragging] = useState(() => computed(() => store.ui.dragging?.status === "drag"));
 
   useEffect(() => {

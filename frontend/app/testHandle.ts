@@ -1,6 +1,7 @@
 // A handle on the page's store for the browser tests, made only by the development server: the
 // release bundle drops it with the rest of the development-only code.
 import { runInAction } from "mobx";
+import { Triggers } from "../commands/triggers";
 import type { RootStore } from "../model/RootStore";
 
 export interface TestHandle {
@@ -9,6 +10,8 @@ export interface TestHandle {
   openDocument(path: string, json: string): void;
   /** Runs `fn` as one action, so that it may read and change the stores. */
   act<T>(fn: (store: RootStore) => T): T;
+  /** Runs `fn` in a transaction of its own, for changes to the document. */
+  change(fn: (store: RootStore) => void): void;
 }
 
 declare global {
@@ -27,5 +30,8 @@ export function exposeForTests(store: RootStore): void {
       });
     },
     act: (fn) => runInAction(() => fn(store)),
+    change: (fn) => {
+      runInAction(() => store.transactions.transaction(() => fn(store), Triggers.testAct, "test"));
+    },
   };
 }

@@ -360,3 +360,28 @@ test("focus regained while the item is still being edited makes its keys work ag
   await expect(page.locator(".item-container")).toHaveCount(3);
   await expect(editor(page, "milk")).toHaveText("Milk and jam");
 });
+
+test("a click into another row's text moves the editing there and commits the first", async ({
+  page,
+}) => {
+  await openOutline(page, groceries);
+  await startEditing(page, "milk");
+  await page.keyboard.type(" and jam");
+  const bread = editor(page, "bread");
+  const box = (await bread.boundingBox())!;
+  // Just right of the third letter of "Bread".
+  const third = await bread.evaluate((element) => {
+    const range = document.createRange();
+    range.setStart(element.firstChild!, 3);
+    range.setEnd(element.firstChild!, 3);
+    return range.getBoundingClientRect().left;
+  });
+  await page.mouse.click(third + 0.5, box.y + box.height / 2);
+  await expect(row(page, "bread")).toHaveAttribute("data-state", "editing");
+  await expect(bread).toBeFocused();
+  expect(await caret(page)).toEqual({ id: itemId("bread"), offset: 3 });
+  expect(await itemText(page, "milk")).toBe("Milk and jam");
+  await page.keyboard.type("-");
+  await page.keyboard.press("Escape");
+  expect(await itemText(page, "bread")).toBe("Bre-ad");
+});

@@ -5,7 +5,7 @@ import type { RootStore } from "../model/RootStore";
 import { openApp, type FakeBridgeConfig } from "./fakeBridge";
 
 export interface OutlineRow {
-  /** A short lower-case name; the item's id is the name padded with zeros to 24 characters. */
+  /** A short name of lower-case letters and digits, at most 11 characters; it gives the item's id. */
   name: string;
   text?: string;
   finished?: boolean;
@@ -14,8 +14,10 @@ export interface OutlineRow {
 
 export const DOCUMENT_PATH = "/home/ana/Documents/Groceries.vrl";
 
+/** Two characters per letter of the name, so that no two names share an id ("b" and "b0" would). */
 export function itemId(name: string): string {
-  return name.padEnd(24, "0");
+  const code = [...name].map((letter) => letter.charCodeAt(0).toString(36)).join("");
+  return code.padEnd(24, "0");
 }
 
 const STAMP = "2026-03-07T10:00:00.000Z";
@@ -51,8 +53,8 @@ export function flatRows(count: number): OutlineRow[] {
 }
 
 /**
- * Opens the page with the document loaded and the window `width` wide. The store is driven through
- * the development server's test handle, and the application area is measured from the window.
+ * Opens the page with the document handed over at launch, as the host does for a document named on
+ * the command line, in a window `width` by `height` pixels.
  */
 export async function openOutline(
   page: Page,
@@ -60,23 +62,11 @@ export async function openOutline(
   options: { width?: number; height?: number; bridge?: FakeBridgeConfig } = {},
 ): Promise<void> {
   await page.setViewportSize({ width: options.width ?? 1400, height: options.height ?? 800 });
-  await openApp(page, options.bridge);
+  const files = { ...options.bridge?.files, [DOCUMENT_PATH]: documentText(rows) };
+  await openApp(page, { ...options.bridge, startupFile: DOCUMENT_PATH, files });
+  await page.locator(".columns-container").waitFor();
   await page.waitForFunction(() => window.__vintrelTest !== undefined);
-  await page.evaluate(([path, json]) => window.__vintrelTest!.openDocument(path, json), [
-    DOCUMENT_PATH,
-    documentText(rows),
-  ] as const);
-  await measureArea(page);
   await page.evaluate(() => document.fonts.ready);
-}
-
-/** Sets the application area to the window's size, as the App's size hook does. */
-export async function measureArea(page: Page): Promise<void> {
-  await page.evaluate(() =>
-    window.__vintrelTest!.act((store) =>
-      store.ui.setContainerSize(window.innerWidth, window.innerHeight),
-    ),
-  );
 }
 
 /**
@@ -91,6 +81,19 @@ export function inStore<R, A = undefined>(
   return page.evaluate(
     ({ source, value }) =>
       window.__vintrelTest!.act((store) => (0, eval)(`(${source})`)(store, value) as R),
+    { source: fn.toString(), value: arg as A },
+  );
+}
+
+/** Runs `fn` on the page's stores in a transaction of its own; sent as source text, like `inStore`. */
+export function inTransaction<A = undefined>(
+  page: Page,
+  fn: (store: RootStore, arg: A) => void,
+  arg?: A,
+): Promise<void> {
+  return page.evaluate(
+    ({ source, value }) =>
+      window.__vintrelTest!.change((store) => (0, eval)(`(${source})`)(store, value)),
     { source: fn.toString(), value: arg as A },
   );
 }

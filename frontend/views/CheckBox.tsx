@@ -39,7 +39,6 @@ export function CheckBox({
         width={size - strokeWidth}
         height={size - strokeWidth}
         rx={4}
-        fill="none"
         stroke={uncheckedColor}
         strokeWidth={strokeWidth}
       />
@@ -50,19 +49,13 @@ export function CheckBox({
         width={size}
         height={size}
         rx={4}
-        fill="none"
         stroke={checked ? checkedColor : uncheckedColor}
-        strokeWidth={3}
-        strokeOpacity={0.2}
       />
       <polyline
         className="check-mark"
         points={checkMarkPoints(side)}
-        fill="none"
         stroke={checked ? checkedColor : "none"}
         strokeWidth={strokeWidth}
-        strokeLinecap="round"
-        strokeLinejoin="round"
         strokeDasharray={markLength}
         strokeDashoffset={checked ? 0 : markLength}
       />

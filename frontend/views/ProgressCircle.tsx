@@ -76,34 +76,11 @@ export function ProgressCircle({
   const ringColor = done ? progressColor : outerCircleColor;
   return (
     <svg className="progress-circle" width={side} height={side} viewBox={`0 0 ${side} ${side}`}>
-      <circle
-        cx={centre}
-        cy={centre}
-        r={outer}
-        fill="none"
-        stroke={ringColor}
-        strokeWidth={strokeWidth}
-      />
-      <circle
-        className="hover-ring"
-        cx={centre}
-        cy={centre}
-        r={outer + 2}
-        fill="none"
-        stroke={ringColor}
-        strokeWidth={3}
-        strokeOpacity={0.2}
-      />
+      <circle cx={centre} cy={centre} r={outer} stroke={ringColor} strokeWidth={strokeWidth} />
+      <circle className="hover-ring" cx={centre} cy={centre} r={outer + 2} stroke={ringColor} />
       {value > 0 && !done && <path d={piePath(value, centre, centre, pie)} fill={progressColor} />}
       {done && (
-        <polyline
-          points={checkMarkPoints(side)}
-          fill="none"
-          stroke={progressColor}
-          strokeWidth={strokeWidth}
-          strokeLinecap="round"
-          strokeLinejoin="round"
-        />
+        <polyline points={checkMarkPoints(side)} stroke={progressColor} strokeWidth={strokeWidth} />
       )}
     </svg>
   );

@@ -9,7 +9,7 @@ import { documentName, formatSaveTime } from "./documentLabel";
 import { MainMenu } from "./MainMenu";
 
 const HEADER =
-  "relative z-10 mb-3 flex h-10 w-full shrink-0 flex-row items-center border-b border-app-border bg-app-background2 text-app-icon";
+  "column-header relative z-10 mb-3 flex h-10 w-full shrink-0 flex-row items-center border-b border-app-border bg-app-background2 text-app-icon";
 
 function PrintButton({ columnId }: { columnId: string }) {
   const store = useStore();

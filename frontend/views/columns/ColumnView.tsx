@@ -1,3 +1,4 @@
+import { untracked } from "mobx";
 import { observer } from "mobx-react-lite";
 import { CreateChildItemCommand } from "../../commands/edit/CreateChildItemCommand";
 import { Triggers } from "../../commands/triggers";
@@ -15,7 +16,11 @@ export const ColumnView = observer(function ColumnView({ column }: { column?: Co
   const { ui } = store;
   const { columnId } = column;
   console.log("ColumnView", columnId, column);
-  console.log("path", ui.path.slice());
+  // Written, not watched: a change of the path alone need not draw every column again.
+  console.log(
+    "path",
+    untracked(() => ui.path.slice()),
+  );
   const outlined = ui.contextMenu.columnId === columnId && ui.contextHoverType === "context-column";
   const rows = column.columnItems;
   const createFirst = () =>

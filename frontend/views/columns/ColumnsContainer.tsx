@@ -7,14 +7,17 @@ import { ColumnView } from "./ColumnView";
 export const ColumnsContainer = observer(function ColumnsContainer() {
   const { columns, ui } = useStore();
   const allColumns = columns.allColumns;
+  const count = Math.max(1, ui.maxDisplayedColumns);
+  // A share of the whole width each, border included, so that bordered slots are as wide as the first.
+  const share = { width: `${100 / count}%` };
   const slots = [];
-  for (let k = 1; k < ui.maxDisplayedColumns; k++) {
+  for (let k = 1; k < count; k++) {
     console.log("allColumns", allColumns);
     const column = allColumns.length > k ? allColumns[k] : undefined;
     // Only the border that closes the last shown column is drawn in the border colour.
     const border = allColumns.length > k - 1 ? "border-app-border" : "border-app-background2";
     slots.push(
-      <div key={k} className={`flex min-w-0 flex-1 flex-col border-l ${border}`}>
+      <div key={k} className={`flex min-w-0 shrink-0 flex-col border-l ${border}`} style={share}>
         {column !== undefined && <ColumnView key={column.columnId} column={column} />}
       </div>,
     );
@@ -23,7 +26,7 @@ export const ColumnsContainer = observer(function ColumnsContainer() {
     <div className="columns-container relative flex h-full min-h-0 w-full flex-row border-b border-app-border">
       <div id="context-menu-container" className="z-20" />
       <PathConnectors enabled />
-      <div className="flex min-w-0 flex-1 flex-col bg-app-background2">
+      <div className="flex min-w-0 shrink-0 flex-col bg-app-background2" style={share}>
         <ColumnView column={allColumns[0]} />
       </div>
       {slots}

@@ -1,5 +1,10 @@
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import type { SVGProps } from "react";
+import { Triggers } from "../../commands/triggers";
+import { CloseCurrentFileCommand } from "../../files/CloseCurrentFileCommand";
+import { NewFileCommand } from "../../files/NewFileCommand";
+import { OpenFileCommand } from "../../files/OpenFileCommand";
+import { useStore } from "../../model/StoreContext";
 import { Icon } from "../Icon";
 
 export interface MainMenuItemProps {
@@ -32,9 +37,9 @@ export function MenuArrow(props: SVGProps<SVGSVGElement>) {
     <svg
       width={20}
       height={10}
-      viewBox="0 0 20 10"
       fill="none"
       {...props}
+      viewBox="0 0 20 10"
       className={`[transform:translateY(-2px)_rotate(180deg)] ${props.className ?? ""}`}
     >
       <path
@@ -55,12 +60,10 @@ export function MenuArrow(props: SVGProps<SVGSVGElement>) {
 
 const SEPARATOR = "my-[6px] h-px bg-app-border";
 
-// The document commands (new, open, close) are not part of this branch yet; their entries are
-// drawn and chosen, and run nothing until those commands are wired in.
-const documentCommandPending = () => undefined;
-
 /** The menu of the first column's header: new, open and close a document. */
 export function MainMenu() {
+  const store = useStore();
+  const run = store.commands.executeCommand.bind(store.commands);
   return (
     <DropdownMenu.Root>
       <DropdownMenu.Trigger asChild>
@@ -78,16 +81,24 @@ export function MainMenu() {
           sideOffset={8}
           className="z-30 rounded-md border border-app-border bg-app-background1 py-1 text-app-text1 outline-none"
         >
-          <DropdownMenu.Arrow asChild>
+          <DropdownMenu.Arrow asChild width={20} height={10}>
             <MenuArrow />
           </DropdownMenu.Arrow>
-          <MainMenuItem text="New file" iconName="file" onClick={documentCommandPending} />
-          <MainMenuItem text="Open file" iconName="folder" onClick={documentCommandPending} />
+          <MainMenuItem
+            text="New file"
+            iconName="file"
+            onClick={() => run(new NewFileCommand(Triggers.NewFileWithMouse))}
+          />
+          <MainMenuItem
+            text="Open file"
+            iconName="folder"
+            onClick={() => run(new OpenFileCommand(Triggers.OpenFileWithMouse, {}))}
+          />
           <DropdownMenu.Separator className={SEPARATOR} />
           <MainMenuItem
             text="Close file"
             iconName="file-circle-xmark"
-            onClick={documentCommandPending}
+            onClick={() => run(new CloseCurrentFileCommand(Triggers.CloseCurrentFileWithMouse))}
           />
           <DropdownMenu.Separator className={SEPARATOR} />
           <MainMenuItem

@@ -28,7 +28,7 @@ export const DragCopy = observer(function DragCopy({ item }: { item: Item }) {
         </div>
       </div>
       {count > 1 && (
-        <div className="absolute -top-[10px] -right-[10px] flex size-6 items-center justify-center rounded-full border border-app-accent bg-app-background2 text-[0.6rem] text-app-accent">
+        <div className="drag-copy-count absolute -top-[10px] -right-[10px] flex size-6 items-center justify-center rounded-full border border-app-accent bg-app-background2 text-[0.6rem] text-app-accent">
           {count}
         </div>
       )}
