@@ -43,9 +43,14 @@ export const ColumnView = observer(function ColumnView({ column }: { column?: Co
       <div className="column-content h-full w-full" data-id={columnId}>
         {rows.length > 0 ? (
           <ColumnScrollArea>
-            {rows.map((row) => (
+            {rows.map((row, at) => (
               // A row whose item moves is made anew, so its editor starts afresh.
-              <ItemView key={row.item.id + row.item.position} columnItem={row} />
+              <ItemView
+                key={row.item.id + row.item.position}
+                columnItem={row}
+                previous={rows[at - 1]}
+                next={rows[at + 1]}
+              />
             ))}
           </ColumnScrollArea>
         ) : (

@@ -1,6 +1,6 @@
-import { action } from "mobx";
-import { observer } from "mobx-react-lite";
+import { runInAction } from "mobx";
 import {
+  memo,
   useEffect,
   useLayoutEffect,
   useState,
@@ -32,6 +32,8 @@ import { pasteAllowance, toSingleLine } from "./singleLine";
 export interface ItemEditorProps {
   itemId: string;
   text: string | null | undefined;
+  /** Whether the interface is in edition, when every row's text can take the caret. */
+  editable: boolean;
 }
 
 function displayedText(element: HTMLElement): string {
@@ -95,65 +97,71 @@ class EditorSession implements EditorListener {
     this.commit();
   }
 
-  readonly commit = action(() => {
-    const current = this.store.pool.getItemById(this.itemId)?.text ?? "";
-    if (this.value !== current) {
-      this.run(
-        new ChangeTextCommand(Triggers.ChangeTextWithKeyboard, {
-          itemId: this.itemId,
-          value: this.value,
-        }),
-      );
-    }
-    this.active = false;
-  });
+  // Plain functions that open an action when called: a column makes thousands of sessions.
+  readonly commit = () =>
+    runInAction(() => {
+      const current = this.store.pool.getItemById(this.itemId)?.text ?? "";
+      if (this.value !== current) {
+        this.run(
+          new ChangeTextCommand(Triggers.ChangeTextWithKeyboard, {
+            itemId: this.itemId,
+            value: this.value,
+          }),
+        );
+      }
+      this.active = false;
+    });
 
   // Focus coming back while this item is still the one being edited makes the editor live again.
-  readonly onFocus = action(() => {
-    if (!this.active && this.store.ui.editingItemId === this.itemId) this.active = true;
-  });
+  readonly onFocus = () =>
+    runInAction(() => {
+      if (!this.active && this.store.ui.editingItemId === this.itemId) this.active = true;
+    });
 
-  readonly onKeyDown = action((event: KeyboardEvent<HTMLDivElement>) => {
-    // Keys pressed while an input method composes belong to the composition.
-    if (!this.active || event.nativeEvent.isComposing || event.keyCode === 229) return;
-    const target = event.currentTarget;
-    const itemId = this.itemId;
-    switch (event.key) {
-      case "Enter":
-        if (event.shiftKey) {
+  readonly onKeyDown = (event: KeyboardEvent<HTMLDivElement>) =>
+    runInAction(() => {
+      // Keys pressed while an input method composes belong to the composition.
+      if (!this.active || event.nativeEvent.isComposing || event.keyCode === 229) return;
+      const target = event.currentTarget;
+      const itemId = this.itemId;
+      switch (event.key) {
+        case "Enter":
+          if (event.shiftKey) {
+            event.preventDefault();
+          } else if (!event.ctrlKey && !event.altKey && !event.metaKey) {
+            event.preventDefault();
+            this.run(
+              new CreateItemCommand(Triggers.CreateItemFromEditWithKeyboard, {
+                afterItemId: itemId,
+              }),
+            );
+          }
+          return;
+        case "Escape":
           event.preventDefault();
-        } else if (!event.ctrlKey && !event.altKey && !event.metaKey) {
+          this.run(new ExitEditCommand(Triggers.ExitEditWithKeyboard));
+          return;
+        case "ArrowUp":
+          if (!isCaretOnFirstLine(target)) return;
           event.preventDefault();
           this.run(
-            new CreateItemCommand(Triggers.CreateItemFromEditWithKeyboard, { afterItemId: itemId }),
+            new EditPreviousItemCommand(Triggers.ChangeEditCaretUpWithKeyboard, {
+              itemId,
+              caretPosition: estimateCaretColumn(target),
+            }),
           );
-        }
-        return;
-      case "Escape":
-        event.preventDefault();
-        this.run(new ExitEditCommand(Triggers.ExitEditWithKeyboard));
-        return;
-      case "ArrowUp":
-        if (!isCaretOnFirstLine(target)) return;
-        event.preventDefault();
-        this.run(
-          new EditPreviousItemCommand(Triggers.ChangeEditCaretUpWithKeyboard, {
-            itemId,
-            caretPosition: estimateCaretColumn(target),
-          }),
-        );
-        return;
-      case "ArrowDown":
-        if (!isCaretOnLastLine(target)) return;
-        event.preventDefault();
-        this.run(
-          new EditNextItemCommand(Triggers.ChangeEditCaretDownWithKeyboard, {
-            itemId,
-            caretPosition: estimateCaretColumn(target),
-          }),
-        );
-    }
-  });
+          return;
+        case "ArrowDown":
+          if (!isCaretOnLastLine(target)) return;
+          event.preventDefault();
+          this.run(
+            new EditNextItemCommand(Triggers.ChangeEditCaretDownWithKeyboard, {
+              itemId,
+              caretPosition: estimateCaretColumn(target),
+            }),
+          );
+      }
+    });
 
   readonly onInput = () => {
     if (this.element !== null) this.setValue(toSingleLine(displayedText(this.element)));
@@ -188,11 +196,10 @@ class EditorSession implements EditorListener {
  * The text of a row, editable in place while the interface is in edition. The text lives in the
  * element itself, never in React's tree, and always as plain text.
  */
-export const ItemEditor = observer(function ItemEditor({ itemId, text }: ItemEditorProps) {
+export const ItemEditor = memo(function ItemEditor({ itemId, text, editable }: ItemEditorProps) {
   const store = useStore();
   const [session] = useState(() => new EditorSession(store, itemId));
   session.itemId = itemId;
-  const editable = store.ui.context === "edition";
 
   useLayoutEffect(() => {
     if (text === null || text === undefined || session.element === null) return;

@@ -1,10 +1,11 @@
-import { computed } from "mobx";
+import { computed, type IComputedValue } from "mobx";
 import { observer } from "mobx-react-lite";
-import { useState, type MouseEvent } from "react";
+import type { MouseEvent } from "react";
 import { ChangeFinishedCommand } from "../../commands/status/ChangeFinishedCommand";
 import { CreateItemCommand } from "../../commands/edit/CreateItemCommand";
 import { Triggers } from "../../commands/triggers";
 import type { ColumnItem } from "../../model/ColumnItem";
+import type { RootStore } from "../../model/RootStore";
 import { useStore } from "../../model/StoreContext";
 import { CheckBox } from "../CheckBox";
 import { ItemEditor } from "../editor/ItemEditor";
@@ -14,14 +15,42 @@ import { DragCopy } from "./DragCopy";
 
 export interface ItemViewProps {
   columnItem: ColumnItem;
+  /** The rows above and below in the column, for joining a run of selected rows. */
+  previous?: ColumnItem;
+  next?: ColumnItem;
+}
+
+// A selected row joins the neighbours in the same state. Only a selected row reads its
+// neighbours' states, so a change of one row's state draws at most it and the two beside it.
+function joinsWith(state: string, neighbour: ColumnItem | undefined): boolean {
+  return (
+    (state === "selected" || state === "context-selection") &&
+    neighbour !== undefined &&
+    neighbour.state === state
+  );
 }
 
 // The circle and check box turn white on the blue and grey backgrounds.
 const ON_COLOUR = { progressColor: "#ffffff", outerCircleColor: "#ffffff" };
 const PLAIN_COLOURS = { progressColor: "#9ca3af", outerCircleColor: "#d1d5db" };
 
+// The id of the item whose copy follows the pointer, one value for all rows: the drag record
+// itself changes at every pointer move, this only when another item is picked up.
+const draggedItemIds = new WeakMap<RootStore, IComputedValue<string | null>>();
+function draggedItemId(store: RootStore): string | null {
+  let value = draggedItemIds.get(store);
+  if (value === undefined) {
+    value = computed(() => {
+      const dragging = store.ui.dragging;
+      return dragging !== null && dragging.status === "drag" ? dragging.itemId : null;
+    });
+    draggedItemIds.set(store, value);
+  }
+  return value.get();
+}
+
 /** One row of a column: its check box or progress circle, its text, and the look of its state. */
-export const ItemView = observer(function ItemView({ columnItem }: ItemViewProps) {
+export const ItemView = observer(function ItemView({ columnItem, previous, next }: ItemViewProps) {
   const store = useStore();
   const { item } = columnItem;
   const id = item.id;
@@ -29,14 +58,9 @@ export const ItemView = observer(function ItemView({ columnItem }: ItemViewProps
   const hasChildren = columnItem.hasChildren;
   const finished = item.finished;
   const dimmed = store.ui.draggingParents.includes(id);
-  const canCreate = store.ui.context === "selection";
-  // Only this row's own answer is observed, not the drag record that changes at every pointer move.
-  const [isDragged] = useState(() =>
-    computed(() => {
-      const dragging = store.ui.dragging;
-      return dragging !== null && dragging.itemId === id && dragging.status === "drag";
-    }),
-  );
+  const context = store.ui.context;
+  const canCreate = context === "selection";
+  const isDragged = draggedItemId(store) === id;
 
   const toggleFinished = (event: MouseEvent) => {
     event.stopPropagation();
@@ -55,7 +79,13 @@ export const ItemView = observer(function ItemView({ columnItem }: ItemViewProps
   const strike = finished && !hasChildren;
   return (
     <>
-      <div className="item-container group" data-state={state} data-id={id}>
+      <div
+        className="item-container group"
+        data-state={state}
+        data-id={id}
+        data-joined-above={joinsWith(state, previous) || undefined}
+        data-joined-below={joinsWith(state, next) || undefined}
+      >
         <div className="item" data-id={id}>
           {state === "dragover-before" && <span className="item-line item-line-before" />}
           {state === "dragover-after" && <span className="item-line item-line-after" />}
@@ -100,11 +130,11 @@ export const ItemView = observer(function ItemView({ columnItem }: ItemViewProps
               strike ? "text-[#a1a1a1] line-through" : "h-full"
             }`}
           >
-            <ItemEditor itemId={id} text={item.text} />
+            <ItemEditor itemId={id} text={item.text} editable={context === "edition"} />
           </div>
         </div>
       </div>
-      {isDragged.get() && <DragCopy item={item} />}
+      {isDragged && <DragCopy item={item} />}
     </>
   );
 });
