@@ -3,8 +3,9 @@
 import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { launch, waitForPage } from "./harness.mjs";
+import { launch, mouseClick, waitForPage } from "./harness.mjs";
 
 const docs = mkdtempSync(join(tmpdir(), "vintrel-edit-"));
 const file = join(docs, "groceries.vrl");
@@ -66,5 +67,58 @@ describe("editing a document in the real application", () => {
       await browser.keys(["Control", "z"]);
       await fileBecomes(browser, expected, "after an undo");
     }
+  });
+});
+
+describe("the item menu in the real application", () => {
+  const menuDoc = join(docs, "errands.vrl");
+  const stamp = "2026-03-07T10:00:00.000Z";
+  let app;
+  before(async () => {
+    const items = ["Post office", "Bank", "Bakery"].map((text, at) => ({
+      id: `errand${at}`.padEnd(24, "0"),
+      parent_id: "root",
+      position: `a${at}`,
+      text,
+      finished: false,
+      finishedAt: null,
+      trashed: false,
+      trashedAt: null,
+      createdAt: stamp,
+      updatedAt: stamp,
+    }));
+    writeFileSync(menuDoc, JSON.stringify(items));
+    app = await launch({ args: [menuDoc] });
+    await waitForPage(app.browser);
+  });
+  after(async () => app?.close());
+
+  it("trashes the selected item through the right-click menu's Delete entry", async () => {
+    const { browser } = app;
+    const row = await browser.$(
+      '//*[contains(concat(" ", @class, " "), " item ")][.//*[@role="textbox" and text()="Bank"]]',
+    );
+    await row.waitForDisplayed({ timeout: 15000 });
+    await mouseClick(browser, row);
+    await browser.waitUntil(
+      () => browser.execute(() => document.querySelector('[data-state="selected"]') !== null),
+      { timeout: 5000, timeoutMsg: "the click did not select the row" },
+    );
+    await mouseClick(browser, row, "right");
+    const entry = await browser.$('[role="menuitem"]*=Delete');
+    await entry.waitForDisplayed({ timeout: 5000 });
+    await mouseClick(browser, entry);
+    await browser.waitUntil(
+      () => {
+        const items = JSON.parse(readFileSync(menuDoc, "utf8"));
+        return items.find((i) => i.text === "Bank")?.trashed === true;
+      },
+      { timeout: 8000, interval: 50, timeoutMsg: "the file does not hold Bank as trashed" },
+    );
+    const live = JSON.parse(readFileSync(menuDoc, "utf8"))
+      .filter((i) => !i.trashed)
+      .map((i) => i.text);
+    assert.deepEqual(live, ["Post office", "Bakery"]);
+    assert.equal(await browser.$('[role="menu"]').isExisting(), false);
   });
 });

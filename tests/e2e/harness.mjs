@@ -1,7 +1,7 @@
 // Starts the real application under WebKitWebDriver and hands the test a webdriverio session.
 // Every launch gets its own data, state and config folders, so tests never share preferences,
 // logs or the single-instance socket's documents.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -186,4 +186,21 @@ export async function waitForPage(browser) {
       ),
     { timeout: 15000, interval: 100 },
   );
+}
+
+/**
+ * Clicks the middle of `element` with a real X pointer (xdotool), as a user's mouse does. The
+ * driver's own pointer actions release every button as the primary one, which leaves WebKit
+ * holding a secondary button down after a right-click.
+ */
+export async function mouseClick(browser, element, button = "left") {
+  const at = await browser.execute((target) => {
+    const box = target.getBoundingClientRect();
+    // The page's offset on the screen: the window's position plus whatever frame it has.
+    const left = window.screenX + (window.outerWidth - window.innerWidth);
+    const top = window.screenY + (window.outerHeight - window.innerHeight);
+    return [Math.round(left + box.x + box.width / 2), Math.round(top + box.y + box.height / 2)];
+  }, element);
+  const buttons = { left: "1", middle: "2", right: "3" };
+  execFileSync("xdotool", ["mousemove", String(at[0]), String(at[1]), "click", buttons[button]]);
 }
