@@ -1,0 +1,221 @@
+// Documents in the real application: opened from a relative path on the command line, saved
+// after an edit, recorded among the recent files, replaced by a second launch's document, closed
+// from the main menu, and kept in the page when the file cannot be written.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { binary, launch, waitForPage } from "./harness.mjs";
+
+const STAMP = "2026-01-05T09:30:00.000Z";
+
+/** A document text holding top-level items with the given texts, in that order. */
+function documentOf(prefix, texts) {
+  return JSON.stringify(
+    texts.map((text, i) => ({
+      id: `${prefix}${String(i).padStart(24 - prefix.length, "0")}`,
+      parent_id: "root",
+      position: `a${i}`,
+      text,
+      finished: false,
+      finishedAt: null,
+      trashed: false,
+      trashedAt: null,
+      createdAt: STAMP,
+      updatedAt: STAMP,
+    })),
+  );
+}
+
+/** The texts of a document's live top-level items in position order, or null if unreadable. */
+function textsIn(file) {
+  try {
+    return JSON.parse(readFileSync(file, "utf8"))
+      .filter((i) => !i.trashed && i.parent_id === "root")
+      .sort((a, b) => (a.position < b.position ? -1 : a.position > b.position ? 1 : 0))
+      .map((i) => i.text);
+  } catch {
+    return null;
+  }
+}
+
+async function fileHolds(browser, file, expected, message) {
+  await browser.waitUntil(() => JSON.stringify(textsIn(file)) === JSON.stringify(expected), {
+    timeout: 8000,
+    interval: 50,
+    timeoutMsg: `${message}: ${file} holds ${JSON.stringify(textsIn(file))}, not ${JSON.stringify(expected)}`,
+  });
+}
+
+/** The texts of the rows of the first column, as the page shows them. */
+function shownTexts(browser) {
+  return browser.execute(() => {
+    const first = document.querySelector(".column");
+    return first === null
+      ? []
+      : [...first.querySelectorAll(".item-container .editor")].map((e) => e.textContent);
+  });
+}
+
+async function showsRows(browser, expected, message) {
+  let last;
+  await browser.waitUntil(
+    async () => JSON.stringify((last = await shownTexts(browser))) === JSON.stringify(expected),
+    {
+      timeout: 15000,
+      interval: 100,
+      timeoutMsg: `${message}: the first column shows ${JSON.stringify(last)}, not ${JSON.stringify(expected)}`,
+    },
+  );
+}
+
+/**
+ * Appends `suffix` to a row's text through the keyboard: select it, Enter to edit, End, type.
+ * WebKitWebDriver drops the second of two equal keys in a row, so suffixes avoid doubled letters.
+ */
+async function appendToRow(browser, text, suffix) {
+  const row = await browser.$(
+    `//*[contains(@class,"item-container")]//*[contains(@class,"editor")][.="${text}"]`,
+  );
+  await row.click();
+  await browser.keys("Enter");
+  await browser.waitUntil(
+    () => browser.execute(() => document.activeElement?.isContentEditable === true),
+    { timeout: 5000, timeoutMsg: "the row's editor did not take the focus" },
+  );
+  await browser.keys("End");
+  await browser.keys(suffix);
+  await browser.keys("Escape");
+}
+
+/** The text of the shown notice of a failed save, or null. */
+function failureNotice(browser) {
+  return browser.execute(
+    () =>
+      [...document.querySelectorAll("li")].find((li) =>
+        li.textContent.includes("The document could not be saved"),
+      )?.textContent ?? null,
+  );
+}
+
+function recentFiles(home) {
+  try {
+    const file = join(home, "data", "com.vintrel", "configuration.json");
+    return JSON.parse(readFileSync(file, "utf8")).recentFiles?.value ?? null;
+  } catch {
+    return null;
+  }
+}
+
+describe("documents named on the command line and by a second launch", () => {
+  const docs = mkdtempSync(join(tmpdir(), "vintrel-docs-"));
+  const plan = join(docs, "sub", "plan.vrl");
+  const other = join(docs, "lists", "other.vrl");
+  let app;
+
+  before(async () => {
+    mkdirSync(join(docs, "sub"));
+    mkdirSync(join(docs, "lists"));
+    writeFileSync(plan, documentOf("plan", ["Milk", "Bread"]));
+    writeFileSync(other, documentOf("other", ["Call the plumber"]));
+    // Relative to the working directory of the launch, which is not the document's folder.
+    app = await launch({ args: ["sub/plan.vrl"], cwd: docs });
+    await waitForPage(app.browser);
+  });
+  after(async () => {
+    await app?.close();
+    rmSync(docs, { recursive: true, force: true });
+  });
+
+  it("opens a relative path, saves an edit into that file and lists its absolute path first", async () => {
+    const { browser, home } = app;
+    await showsRows(browser, ["Milk", "Bread"], "after the launch");
+    await appendToRow(browser, "Milk", " and tea");
+    await fileHolds(browser, plan, ["Milk and tea", "Bread"], "after the edit");
+    await browser.waitUntil(() => recentFiles(home)?.[0] === plan, {
+      timeout: 5000,
+      timeoutMsg: `recentFiles is ${JSON.stringify(recentFiles(home))}`,
+    });
+  });
+
+  it("switches the window to the document of a second launch", async () => {
+    const { browser, home } = app;
+    const second = spawnSync(binary, ["lists/other.vrl"], {
+      cwd: docs,
+      env: {
+        ...process.env,
+        XDG_DATA_HOME: join(home, "data"),
+        XDG_STATE_HOME: join(home, "state"),
+        XDG_CONFIG_HOME: join(home, "config"),
+      },
+      timeout: 10000,
+    });
+    assert.equal(second.status, 0, `the second launch ended with ${second.status}`);
+    await showsRows(browser, ["Call the plumber"], "after the second launch");
+    await browser.waitUntil(
+      () => JSON.stringify(recentFiles(home)) === JSON.stringify([other, plan]),
+      { timeout: 5000, timeoutMsg: `recentFiles is ${JSON.stringify(recentFiles(home))}` },
+    );
+    // Opening reads the document and writes neither it nor the one it replaced.
+    assert.equal(readFileSync(other, "utf8"), documentOf("other", ["Call the plumber"]));
+    assert.deepEqual(textsIn(plan), ["Milk and tea", "Bread"]);
+  });
+
+  it("returns to the start screen when the document is closed from the main menu", async () => {
+    const { browser } = app;
+    const before = readFileSync(other, "utf8");
+    await (await browser.$("button .fa-bars")).click();
+    const close = await browser.$('//*[@role="menuitem"][normalize-space()="Close file"]');
+    await close.waitForDisplayed({ timeout: 5000 });
+    await close.click();
+    await (await browser.$("h1=No File Open")).waitForDisplayed({ timeout: 5000 });
+    assert.deepEqual(await shownTexts(browser), []);
+    assert.equal(readFileSync(other, "utf8"), before, "closing does not write the document");
+  });
+});
+
+describe("a document whose save fails", () => {
+  const docs = mkdtempSync(join(tmpdir(), "vintrel-docs-"));
+  const folder = join(docs, "shared");
+  const file = join(folder, "list.vrl");
+  let app;
+
+  before(async () => {
+    mkdirSync(folder);
+    writeFileSync(file, documentOf("list", ["Milk", "Bread"]));
+    app = await launch({ args: [file] });
+    await waitForPage(app.browser);
+  });
+  after(async () => {
+    await app?.close();
+    rmSync(docs, { recursive: true, force: true });
+  });
+
+  it("shows the failure, keeps the edit in the page and saves it once the folder is back", async () => {
+    const { browser } = app;
+    await showsRows(browser, ["Milk", "Bread"], "after the launch");
+    // A file where the folder was: no write below it can succeed, not even for root.
+    rmSync(folder, { recursive: true });
+    writeFileSync(folder, "not a folder");
+
+    await appendToRow(browser, "Milk", " and tea");
+    let notice;
+    await browser.waitUntil(async () => (notice = await failureNotice(browser)) !== null, {
+      timeout: 8000,
+      timeoutMsg: "no notice of the failed save",
+    });
+    assert.match(notice, /list\.vrl: /);
+    await showsRows(browser, ["Milk and tea", "Bread"], "after the failed save");
+
+    rmSync(folder);
+    mkdirSync(folder);
+    await appendToRow(browser, "Bread", " buns");
+    await fileHolds(browser, file, ["Milk and tea", "Bread buns"], "after the folder came back");
+    await browser.waitUntil(async () => (await failureNotice(browser)) === null, {
+      timeout: 5000,
+      timeoutMsg: "the failure notice stayed after a save succeeded",
+    });
+  });
+});
