@@ -77,9 +77,33 @@ struct PendingReply {
   }
 };
 
+// An answer that is one text (a document read from disk) goes to the page as a string value:
+// writing it out as JSON only for the engine to parse it back costs more than reading the file.
+// Text that is not valid UTF-8 takes the JSON way, which replaces what cannot be read.
+JSCValue* text_answer(JSCContext* context, const Json& envelope) {
+  const auto value = envelope.find("value");
+  if (!envelope.value("ok", false) || value == envelope.end() || !value->is_string()) {
+    return nullptr;
+  }
+  const auto& text = value->get_ref<const std::string&>();
+  if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) return nullptr;
+  GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+  JSCValue* string = jsc_value_new_string_from_bytes(context, bytes);
+  g_bytes_unref(bytes);
+  JSCValue* ok = jsc_value_new_boolean(context, TRUE);
+  JSCValue* answer = jsc_value_new_object(context, nullptr, nullptr);
+  jsc_value_object_set_property(answer, "ok", ok);
+  jsc_value_object_set_property(answer, "value", string);
+  g_object_unref(ok);
+  g_object_unref(string);
+  return answer;
+}
+
 void send_reply(PendingReply& pending, const Json& envelope) {
-  const std::string text = to_json_text(envelope);
-  JSCValue* value = jsc_value_new_from_json(pending.context, text.c_str());
+  JSCValue* value = text_answer(pending.context, envelope);
+  if (value == nullptr) {
+    value = jsc_value_new_from_json(pending.context, to_json_text(envelope).c_str());
+  }
   webkit_script_message_reply_return_value(pending.reply, value);
   g_object_unref(value);
 }
