@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "build_config.hpp"  // kUpdaterPubkey
 #include "config/semver.hpp"
 #include "shell/json.hpp"
 
@@ -16,11 +17,6 @@ struct AssetTable;
 }
 
 namespace vintrel_lib::config {
-
-// The public key, base64 of its two-line minisign text, that downloaded updates are checked with.
-inline constexpr std::string_view kUpdaterPubkey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNzEzMkE5RDk0RkQ1NzE1ClJXUVZWLzJVblNvVEI3"
-    "UFpzV3ZQSFp0bGZzblE4RGFveE8yMTU4L2JjNEpuZDNuNWt4MDhJVVNVCg==";
 
 // One window the shell creates. The defaults are the shell's own.
 struct WindowSettings {

@@ -24,6 +24,7 @@ UpdaterConfig configured_updater() {
   UpdaterConfig config;
   config.pubkey = std::string(config::kUpdaterPubkey);
   config.running_version = config::kVersionText;
+  if (*config::kUpdateCaFile != '\0') config.ca_file = config::kUpdateCaFile;
   return config;
 }
 

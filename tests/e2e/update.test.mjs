@@ -1,0 +1,270 @@
+// Updating the real application: an installed old version finds a newer one on a release host
+// on 127.0.0.1, installs it over its own installation from the update toast, and restarts as
+// the new version. The build makes both versions (the update test's targets in CMakeLists.txt):
+// they trust this test's key and certificate, which the program itself never does.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import {
+  existsSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  readlinkSync,
+  realpathSync,
+  rmSync,
+  statSync,
+} from "node:fs";
+import { createServer } from "node:https";
+import { tmpdir } from "node:os";
+import { dirname, join, relative } from "node:path";
+import { after, before, describe, it } from "node:test";
+
+const build = dirname(
+  process.env.VINTREL_BINARY ?? new URL("../../build/vintrel", import.meta.url).pathname,
+);
+const settingsFile = join(build, "update-test", "settings.json");
+const target = "linux-x86_64"; // what the page asks for on Linux
+
+function run(command, args, options = {}) {
+  return execFileSync(command, args, { stdio: ["ignore", "pipe", "pipe"], ...options });
+}
+
+/** Every entry below `root`: a folder, or a file with its mode and hash. */
+function tree(root) {
+  const entries = {};
+  const walk = (folder) => {
+    for (const name of readdirSync(folder).sort()) {
+      const path = join(folder, name);
+      const info = statSync(path);
+      const key = relative(root, path);
+      if (info.isDirectory()) {
+        entries[key] = "folder";
+        walk(path);
+      } else {
+        const hash = createHash("sha256").update(readFileSync(path)).digest("hex");
+        entries[key] = `${(info.mode & 0o777).toString(8)} ${hash}`;
+      }
+    }
+  };
+  walk(root);
+  return entries;
+}
+
+/** The processes whose executable is `path`. */
+function processesRunning(path) {
+  return readdirSync("/proc")
+    .filter((entry) => /^\d+$/.test(entry))
+    .filter((pid) => {
+      try {
+        return readlinkSync(`/proc/${pid}/exe`) === path;
+      } catch {
+        return false; // ended while we looked, or not ours to read
+      }
+    })
+    .map(Number);
+}
+
+function descendants(root) {
+  const children = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+    } catch {
+      continue;
+    }
+    const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+    if (!children.has(ppid)) children.set(ppid, []);
+    children.get(ppid).push(Number(entry));
+  }
+  const found = [];
+  const queue = [root];
+  while (queue.length) {
+    for (const child of children.get(queue.shift()) ?? []) {
+      found.push(child);
+      queue.push(child);
+    }
+  }
+  return found;
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+async function until(check, timeoutMs, message) {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await check())) {
+    if (Date.now() > deadline) throw new Error(message());
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+/** Ends the process and everything it started, by their ids; SIGKILL for what outlives SIGTERM. */
+async function stopTree(pid) {
+  const pids = [pid, ...descendants(pid)];
+  try {
+    process.kill(pid, "SIGTERM");
+  } catch {
+    return;
+  }
+  const deadline = Date.now() + 5000;
+  while (pids.some(alive) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+  for (const left of pids.filter(alive)) {
+    try {
+      process.kill(left, "SIGKILL");
+    } catch {
+      // already gone
+    }
+  }
+}
+
+describe("updating the installed application", () => {
+  let settings, work, installed, next, server, app, appPid;
+  const requests = [];
+
+  before(async () => {
+    assert.ok(
+      existsSync(settingsFile),
+      `${settingsFile} is missing: build with -DVINTREL_BUILD_TESTS=ON`,
+    );
+    settings = JSON.parse(readFileSync(settingsFile, "utf8"));
+    // Resolved, as the kernel names a running executable.
+    work = realpathSync(mkdtempSync(join(tmpdir(), "vintrel-update-")));
+    installed = join(work, "installed");
+    next = join(work, "next");
+    for (const [prefix, variant] of [
+      [installed, settings.old],
+      [next, settings.new],
+    ]) {
+      const component = ["--component", variant.component];
+      run("cmake", ["--install", build, ...component, "--prefix", prefix, "--strip"]);
+    }
+
+    const bundleName = `vintrel-${settings.new.version}.tar.gz`;
+    const bundle = join(work, bundleName);
+    run("tar", ["-czf", bundle, "-C", next, "."]);
+    run("minisign", ["-S", "-s", settings.secretKey, "-m", bundle, "-x", `${bundle}.minisig`]);
+    const signature = readFileSync(`${bundle}.minisig`).toString("base64");
+
+    run("openssl", [
+      "req",
+      "-x509",
+      "-newkey",
+      "ec",
+      "-pkeyopt",
+      "ec_paramgen_curve:prime256v1",
+      "-nodes",
+      "-days",
+      "1",
+      "-subj",
+      "/CN=127.0.0.1",
+      "-addext",
+      "subjectAltName=IP:127.0.0.1",
+      "-keyout",
+      join(work, "key.pem"),
+      "-out",
+      settings.caFile,
+    ]);
+    const origin = `https://127.0.0.1:${settings.port}`;
+    const manifest = JSON.stringify({
+      version: settings.new.version,
+      notes: "The update test's release",
+      pub_date: new Date().toISOString(),
+      platforms: { [target]: { url: `${origin}/${bundleName}`, signature } },
+    });
+    const bundleBytes = readFileSync(bundle);
+    server = createServer(
+      { key: readFileSync(join(work, "key.pem")), cert: readFileSync(settings.caFile) },
+      (request, response) => {
+        requests.push({ path: request.url, agent: request.headers["user-agent"] });
+        const body =
+          request.url === `/${target}.json`
+            ? manifest
+            : request.url === `/${bundleName}`
+              ? bundleBytes
+              : null;
+        response.writeHead(body === null ? 404 : 200, { "Content-Length": body?.length ?? 0 });
+        response.end(body ?? undefined);
+      },
+    );
+    await new Promise((resolve, reject) => {
+      server.once("error", reject);
+      server.listen(settings.port, "127.0.0.1", resolve);
+    });
+
+    // The harness launches the program that VINTREL_BINARY names: here the installed old one.
+    process.env.VINTREL_BINARY = join(installed, "bin", "vintrel");
+    const { launch } = await import("./harness.mjs");
+    app = await launch();
+  });
+
+  after(async () => {
+    if (appPid && alive(appPid)) await stopTree(appPid);
+    await app?.close();
+    server?.closeAllConnections();
+    await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+    if (settings) rmSync(settings.caFile, { force: true });
+    if (work) rmSync(work, { recursive: true, force: true });
+  });
+
+  it("installs the new version from the toast and restarts as it", { timeout: 60000 }, async () => {
+    const { browser, home } = app;
+    const executable = join(installed, "bin", "vintrel");
+    const newTree = tree(next);
+    const oldBinary = statSync(executable).ino;
+
+    const install = await browser.$("button=Install & Restart");
+    await install.waitForDisplayed({ timeout: 20000 });
+    const text = await browser.execute(() => document.body.innerText);
+    assert.match(text, /Update Available/);
+    assert.ok(
+      text.includes(`Version ${settings.new.version} is available.`),
+      `the toast names the new version: ${text}`,
+    );
+    const running = processesRunning(executable);
+    assert.equal(running.length, 1, `one process runs ${executable}`);
+    appPid = running[0];
+    assert.equal(statSync(`/proc/${appPid}/exe`).ino, oldBinary);
+
+    await install.click();
+    const newAgent = `vintrel-updater/${settings.new.version}`;
+    await until(
+      () => requests.some((r) => r.agent === newAgent),
+      40000,
+      () => `no request from the restarted version; the server saw ${JSON.stringify(requests)}`,
+    );
+
+    const oldAgent = `vintrel-updater/${settings.old.version}`;
+    assert.deepEqual(requests, [
+      { path: `/${target}.json`, agent: oldAgent },
+      { path: `/vintrel-${settings.new.version}.tar.gz`, agent: oldAgent },
+      { path: `/${target}.json`, agent: newAgent },
+    ]);
+    // The same process now runs the installed new executable, not the replaced image.
+    assert.equal(readlinkSync(`/proc/${appPid}/exe`), executable);
+    const newBinary = statSync(executable).ino;
+    assert.notEqual(newBinary, oldBinary);
+    assert.equal(statSync(`/proc/${appPid}/exe`).ino, newBinary);
+    assert.deepEqual(tree(installed), newTree);
+    assert.deepEqual(
+      readdirSync(work).filter((name) => name.startsWith(".installed.")),
+      [],
+      "no staging folder is left beside the installation",
+    );
+    // The restarted version judges itself up to date against the release it installed.
+    const log = join(home, "state", "com.vintrel", "Vintrel.log");
+    await until(
+      () => readFileSync(log, "utf8").includes("ℹ️ UPDATER - No update available"),
+      10000,
+      () => `the restarted version did not log its check:\n${readFileSync(log, "utf8")}`,
+    );
+  });
+});
