@@ -105,9 +105,10 @@ function removeHome(home) {
 /**
  * Launches Vintrel with the given extra arguments. Returns { browser, home, close }.
  * `home` is the temporary folder holding XDG_DATA_HOME (data/), XDG_STATE_HOME (state/) and
- * XDG_CONFIG_HOME (config/) of this launch.
+ * XDG_CONFIG_HOME (config/) of this launch. `program` is the executable to start, the build's own
+ * unless given.
  */
-export async function launch({ args = [], home, cwd, env: extraEnv = {} } = {}) {
+export async function launch({ args = [], home, cwd, env: extraEnv = {}, program = binary } = {}) {
   const own = !home;
   home ??= mkdtempSync(join(tmpdir(), "vintrel-e2e-"));
   const port = await freePort();
@@ -135,7 +136,7 @@ export async function launch({ args = [], home, cwd, env: extraEnv = {} } = {}) 
       logLevel: "error",
       connectionRetryCount: 0,
       capabilities: {
-        "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
+        "webkitgtk:browserOptions": { binary: program, args: ["--automation", ...args] },
       },
     });
     const close = async () => {

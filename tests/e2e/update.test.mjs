@@ -19,6 +19,7 @@ import { createServer } from "node:https";
 import { tmpdir } from "node:os";
 import { dirname, join, relative } from "node:path";
 import { after, before, describe, it } from "node:test";
+import { launch } from "./harness.mjs";
 
 const build = dirname(
   process.env.VINTREL_BINARY ?? new URL("../../build/vintrel", import.meta.url).pathname,
@@ -200,10 +201,7 @@ describe("updating the installed application", () => {
       server.listen(settings.port, "127.0.0.1", resolve);
     });
 
-    // The harness launches the program that VINTREL_BINARY names: here the installed old one.
-    process.env.VINTREL_BINARY = join(installed, "bin", "vintrel");
-    const { launch } = await import("./harness.mjs");
-    app = await launch();
+    app = await launch({ program: join(installed, "bin", "vintrel") });
   });
 
   after(async () => {
