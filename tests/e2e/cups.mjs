@@ -123,6 +123,16 @@ export async function startCups() {
     reject(name) {
       tool("/usr/sbin/cupsreject", [name]);
     },
+    remove(name) {
+      tool("/usr/sbin/lpadmin", ["-x", name]);
+    },
+    /** The ids of the jobs the scheduler still holds (not completed, cancelled or aborted). */
+    pendingJobs() {
+      return tool("/usr/bin/lpstat", ["-o"])
+        .split("\n")
+        .filter((line) => line.trim() !== "")
+        .map((line) => line.split(/\s+/)[0]);
+    },
     stop() {
       return new Promise((resolve) => {
         cupsd.once("exit", () => {

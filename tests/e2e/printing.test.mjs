@@ -1,0 +1,276 @@
+// Printing from the real application: items chosen with the mouse go through the print dialog to a
+// private CUPS queue as one ESC/POS job, and a job the system cannot take keeps the dialog open
+// with its reason.
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, afterEach, before, describe, it } from "node:test";
+import { Key } from "webdriverio";
+import { startCups, startJobListener } from "./cups.mjs";
+import { launch, waitForPage } from "./harness.mjs";
+
+const id = (name) => name.padEnd(24, "0");
+const HOUSE = id("house");
+const SHOP = id("shop");
+const SWEEP = id("sweep");
+const OVEN = id("oven");
+const OUTLINE = [
+  { id: HOUSE, parent_id: "root", position: "a0", text: "House" },
+  { id: SHOP, parent_id: "root", position: "a1", text: "Shop" },
+  { id: id("post"), parent_id: "root", position: "a2", text: "Post" },
+  { id: SWEEP, parent_id: HOUSE, position: "a0", text: "Sweep" },
+  { id: OVEN, parent_id: HOUSE, position: "a1", text: "Oven" },
+];
+
+const DESK = { queue: "vintrel-desk", name: "Receipt Desk" };
+const CLOSED = { queue: "vintrel-closed", name: "Closed Counter" };
+const GONE = { queue: "vintrel-gone", name: "Gone Printer" };
+
+// The job's fixed pieces, byte for byte.
+const INIT = [0x1b, 0x40, 0x1c, 0x2e, 0x1b, 0x4d, 0x00, 0x0a, 0x0d];
+const LINE_SPACING = [0x1b, 0x33, 0x24];
+const BAND_HEADER = [0x1b, 0x2a, 0x21, 0x80, 0x02]; // ESC * 33, 640 columns
+const COLUMNS = 640;
+const BAND_BYTES = COLUMNS * 3;
+const TICKET_END = [0x1b, 0x32, 0x0a, 0x0d, 0x0a, 0x0d, 0x0a, 0x0d, 0x1d, 0x56, 0x00, 0x0a, 0x0d];
+
+function expectBytes(job, at, bytes, what) {
+  const found = [...job.subarray(at, at + bytes.length)];
+  assert.deepEqual(found, bytes, `${what} at byte ${at}`);
+  return at + bytes.length;
+}
+
+/**
+ * Reads a job back into its tickets: for each, the number of 24-dot bands and the number of dots.
+ * Anything but the expected layout fails the test at the byte where it departs.
+ */
+function decodeJob(job) {
+  let at = expectBytes(job, 0, INIT, "initialisation");
+  const tickets = [];
+  while (at < job.length) {
+    at = expectBytes(job, at, LINE_SPACING, "line spacing");
+    let bands = 0;
+    let dots = 0;
+    while (job[at] === BAND_HEADER[0] && job[at + 1] === BAND_HEADER[1]) {
+      at = expectBytes(job, at, BAND_HEADER, "bit image header");
+      assert.ok(at + BAND_BYTES < job.length, `band ${bands} is cut short`);
+      for (const byte of job.subarray(at, at + BAND_BYTES)) {
+        for (let bits = byte; bits !== 0; bits &= bits - 1) dots += 1;
+      }
+      at = expectBytes(job, at + BAND_BYTES, [0x0a], "band end");
+      bands += 1;
+    }
+    at = expectBytes(job, at, TICKET_END, "feed and cut");
+    tickets.push({ bands, inked: dots > 0 });
+  }
+  return tickets;
+}
+
+/** What a job of tickets with these picture heights decodes to. */
+const ticketsOf = (heights) => heights.map((h) => ({ bands: Math.ceil(h / 24), inked: true }));
+
+const row = (browser, itemId) => browser.$(`.item[data-id="${itemId}"]`);
+
+/** A primary click on an item, with a modifier key held through it when one is given. */
+async function clickItem(browser, itemId, modifier) {
+  const target = await row(browser, itemId);
+  await target.waitForDisplayed({ timeout: 15000 });
+  if (modifier === undefined) {
+    await target.click();
+    return;
+  }
+  await browser.actions([
+    browser.action("key").down(modifier).pause(50).pause(50).pause(50).up(modifier),
+    browser.action("pointer").pause(50).move({ origin: target }).down().up(),
+  ]);
+}
+
+async function selectionIs(browser, expected) {
+  await browser.waitUntil(
+    async () => {
+      const shown = await browser.execute(() =>
+        [...document.querySelectorAll('.item-container[data-state="selected"]')].map((e) =>
+          e.getAttribute("data-id"),
+        ),
+      );
+      return JSON.stringify(shown.sort()) === JSON.stringify([...expected].sort());
+    },
+    { timeout: 5000, timeoutMsg: `the selection did not become ${expected.join(", ")}` },
+  );
+}
+
+// Asked in the page rather than through an element handle, which goes stale as the dialog closes.
+const dialogText = (browser) =>
+  browser.execute(() => document.querySelector('[role="dialog"]')?.innerText ?? null);
+
+async function dialogBecomes(browser, open, timeoutMsg) {
+  await browser.waitUntil(async () => ((await dialogText(browser)) !== null) === open, {
+    timeout: 15000,
+    interval: 100,
+    timeoutMsg,
+  });
+}
+
+/** Chooses an entry of one of the dialog's selects, found by the label above it. */
+async function choose(browser, label, entry) {
+  const trigger = await browser.$(
+    `//div[@role="dialog"]//div[normalize-space(.)="${label}"]/following-sibling::button[@role="combobox"][1]`,
+  );
+  await trigger.click();
+  // The list renders its entries anew while it opens, so each try looks the entry up afresh.
+  const option = `//*[@role="option"][.//*[normalize-space(.)="${entry}"]]`;
+  await browser.waitUntil(
+    async () => {
+      try {
+        await browser.$(option).click();
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    { timeout: 10000, interval: 100, timeoutMsg: `could not pick "${entry}" in ${label}` },
+  );
+  await browser.waitUntil(async () => (await trigger.getText()).trim() === entry, {
+    timeout: 5000,
+    timeoutMsg: `${label} does not show "${entry}"`,
+  });
+}
+
+async function printButtonReady(browser) {
+  const print = await browser.$('//div[@role="dialog"]//button[normalize-space(.)="Print"]');
+  try {
+    await print.waitForEnabled({ timeout: 15000 });
+  } catch {
+    const shown = await dialogText(browser);
+    throw new Error(`Print did not become enabled; the dialog shows:\n${shown}`);
+  }
+  return print;
+}
+
+describe("printing from the real application", () => {
+  let cups;
+  let listener;
+  let app;
+  let docs;
+
+  before(async () => {
+    listener = await startJobListener();
+    cups = await startCups();
+    cups.addQueue(DESK.queue, listener.uri, DESK.name);
+    cups.addQueue(CLOSED.queue, listener.uri, CLOSED.name);
+    cups.reject(CLOSED.queue);
+    cups.addQueue(GONE.queue, listener.uri, GONE.name);
+    docs = mkdtempSync(join(tmpdir(), "vintrel-print-"));
+    const file = join(docs, "chores.vrl");
+    writeFileSync(file, JSON.stringify(OUTLINE));
+    // The client library would also take a destination from these instead of the user's choice.
+    delete process.env.LPDEST;
+    delete process.env.PRINTER;
+    app = await launch({ args: [file], env: { CUPS_SERVER: cups.server } });
+    await waitForPage(app.browser);
+  });
+  after(async () => {
+    await app?.close();
+    await cups?.stop();
+    await listener?.close();
+    if (docs) rmSync(docs, { recursive: true, force: true });
+  });
+
+  // A case that failed half-way leaves no list or dialog over the rows for the next one; Escape
+  // closes an open list first, then the dialog.
+  afterEach(async () => {
+    const browser = app?.browser;
+    if (browser === undefined) return;
+    await browser.waitUntil(
+      async () => {
+        if ((await dialogText(browser)) === null) return true;
+        await browser.keys("Escape");
+        return false;
+      },
+      { timeout: 5000, interval: 200, timeoutMsg: "the print dialog would not close" },
+    );
+  });
+
+  const cases = [
+    {
+      what: "a task and a folder added with Ctrl, grouped by folder",
+      clicks: [[SHOP], [HOUSE, Key.Control]],
+      selected: [SHOP, HOUSE],
+      option: "Folder or individual task (non-recursive)",
+      // The task alone, then the folder's title and its two tasks as a checklist.
+      heights: [152, 312],
+    },
+    {
+      what: "a range of tasks in an opened folder, each with its breadcrumb",
+      clicks: [[HOUSE], [SWEEP], [OVEN, Key.Shift]],
+      selected: [SWEEP, OVEN],
+      option: "Individual tasks",
+      heights: [232, 232],
+    },
+  ];
+
+  for (const { what, clicks, selected, option, heights } of cases) {
+    it(`prints ${what} as one job and closes the dialog`, async () => {
+      const { browser } = app;
+      const before = listener.jobs.length;
+      for (const [itemId, modifier] of clicks) await clickItem(browser, itemId, modifier);
+      await selectionIs(browser, selected);
+
+      await browser.keys([Key.Control, "p"]);
+      await dialogBecomes(browser, true, "no print dialog");
+      await choose(browser, "Printer", DESK.name);
+      await choose(browser, "Option", option);
+      await (await printButtonReady(browser)).click();
+
+      await dialogBecomes(browser, false, "the dialog stayed open after printing");
+      await browser.waitUntil(
+        () => listener.jobs.length > before && cups.pendingJobs().length === 0,
+        { timeout: 15000, interval: 100, timeoutMsg: "the printer received no job" },
+      );
+      assert.equal(listener.jobs.length, before + 1, "one print makes one job");
+      assert.deepEqual(decodeJob(listener.jobs[before]), ticketsOf(heights));
+    });
+  }
+
+  const failures = [
+    {
+      what: "a queue that rejects jobs",
+      printer: CLOSED.name,
+      prepare: () => {},
+      message: "cupsPrintFile failed",
+    },
+    {
+      what: "a printer removed while the dialog is open",
+      printer: GONE.name,
+      prepare: () => cups.remove(GONE.queue),
+      message: `Printer '${GONE.name}' not found in system`,
+    },
+  ];
+
+  for (const { what, printer, prepare, message } of failures) {
+    it(`keeps the dialog open with the reason when printing to ${what}`, async () => {
+      const { browser } = app;
+      const before = listener.jobs.length;
+      await clickItem(browser, SHOP);
+      await selectionIs(browser, [SHOP]);
+      await browser.keys([Key.Control, "p"]);
+      await dialogBecomes(browser, true, "no print dialog");
+      await choose(browser, "Printer", printer);
+      prepare();
+      const print = await printButtonReady(browser);
+      await print.click();
+
+      const alert = await browser.$('//div[@role="dialog"]//*[@role="alert"]');
+      await alert.waitForDisplayed({ timeout: 10000, timeoutMsg: "no failure was shown" });
+      assert.equal((await alert.getText()).trim(), message);
+      assert.notEqual(await dialogText(browser), null, "the dialog stays open");
+      await print.waitForEnabled({ timeout: 5000, timeoutMsg: "Print stayed disabled" });
+      assert.equal(cups.pendingJobs().length, 0);
+      assert.equal(listener.jobs.length, before, "nothing reached the printer");
+
+      await browser.keys("Escape");
+      await dialogBecomes(browser, false, "Escape did not close the dialog");
+    });
+  }
+});
