@@ -317,9 +317,12 @@ export class Item {
     progressionWalk.add(this);
     try {
       let sum = 0;
+      const { pool } = this.store;
       for (const child of children) {
-        if (progressionWalk.has(child)) sum += child.finished ? 1 : 0;
-        else sum += child.progression;
+        // A leaf counts by its own flag; asking it for its progression would give each of
+        // thousands of tasks two derived values of its own for the same answer.
+        const leaf = progressionWalk.has(child) || pool.countItemsByParentId(child.id) === 0;
+        sum += leaf ? (child.finished ? 1 : 0) : child.progression;
       }
       return sum / children.length;
     } finally {
