@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { autorun } from "mobx";
 import { Triggers } from "../commands/triggers";
 import { Item } from "./Item";
 import { id, quietConsole, recorded, storeWith } from "./testSupport";
@@ -227,6 +228,23 @@ describe("progression", () => {
       Triggers.testAct,
       "test",
     );
+    expect(parent.progression).toBe(1);
+  });
+
+  it("follows a task that gains or loses children while it is shown", () => {
+    const store = storeWith([{ id: id("p") }, { id: id("c"), parent_id: id("p"), finished: true }]);
+    const parent = store.pool.getItemById(id("p")) as Item;
+    const seen: number[] = [];
+    const stop = autorun(() => seen.push(parent.progression));
+    const act = (change: () => void) =>
+      store.transactions.transaction(change, Triggers.testAct, "test");
+    act(() => store.pool.addItem({ id: id("g"), parent_id: id("c"), position: "a0" }));
+    act(() => store.pool.getItemById(id("g"))?.toggleFinished());
+    act(() => store.pool.trashItemById(id("g")));
+    stop();
+    // The finished task counts as done; with an unfinished child it counts as that child; its
+    // child finished, done again; once the child is gone, by its own flag.
+    expect(seen).toEqual([1, 0, 1]);
     expect(parent.progression).toBe(1);
   });
 });
