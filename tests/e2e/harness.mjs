@@ -44,7 +44,7 @@ function stopDriver(driver) {
 }
 
 // Every process below `root`: the application and WebKit's web and network processes.
-function descendants(root) {
+export function descendants(root) {
   const children = new Map();
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
@@ -70,7 +70,7 @@ function descendants(root) {
   return found;
 }
 
-function alive(pid) {
+export function alive(pid) {
   try {
     process.kill(pid, 0);
     return true;
@@ -81,7 +81,7 @@ function alive(pid) {
 
 // Waits for the given processes to end on their own, then kills what is left, so that nothing
 // from one launch outlives it and writes into its folders.
-async function reap(pids, graceMs = 10000) {
+export async function reap(pids, graceMs = 10000) {
   const deadline = Date.now() + graceMs;
   while (pids.some(alive) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
   for (const pid of pids.filter(alive)) {

@@ -19,7 +19,7 @@ import { createServer } from "node:https";
 import { tmpdir } from "node:os";
 import { dirname, join, relative } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { launch } from "./harness.mjs";
+import { alive, descendants, launch, reap } from "./harness.mjs";
 
 const build = dirname(
   process.env.VINTREL_BINARY ?? new URL("../../build/vintrel", import.meta.url).pathname,
@@ -66,40 +66,6 @@ function processesRunning(path) {
     .map(Number);
 }
 
-function descendants(root) {
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    let stat;
-    try {
-      stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-    } catch {
-      continue;
-    }
-    const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-    if (!children.has(ppid)) children.set(ppid, []);
-    children.get(ppid).push(Number(entry));
-  }
-  const found = [];
-  const queue = [root];
-  while (queue.length) {
-    for (const child of children.get(queue.shift()) ?? []) {
-      found.push(child);
-      queue.push(child);
-    }
-  }
-  return found;
-}
-
-function alive(pid) {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
 async function until(check, timeoutMs, message) {
   const deadline = Date.now() + timeoutMs;
   while (!(await check())) {
@@ -116,15 +82,7 @@ async function stopTree(pid) {
   } catch {
     return;
   }
-  const deadline = Date.now() + 5000;
-  while (pids.some(alive) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
-  for (const left of pids.filter(alive)) {
-    try {
-      process.kill(left, "SIGKILL");
-    } catch {
-      // already gone
-    }
-  }
+  await reap(pids, 5000);
 }
 
 describe("updating the installed application", () => {
