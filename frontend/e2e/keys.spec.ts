@@ -1,20 +1,11 @@
 import { resolve } from "node:path";
 import type { Page } from "@playwright/test";
 import { expect, openApp, test, type FakeBridgeConfig } from "./fakeBridge";
+import { harnessPage } from "./harnessPage";
 
 const harnessModule = "/@fs" + resolve(import.meta.dirname, "keysHarness.tsx");
 
-// The refresh preamble the React plugin expects of every page it serves.
-const HARNESS_PAGE = `<!doctype html><html><head><meta charset="UTF-8" />
-<script type="module">
-import RefreshRuntime from "/@react-refresh";
-RefreshRuntime.injectIntoGlobalHook(window);
-window.$RefreshReg$ = () => {};
-window.$RefreshSig$ = () => (type) => type;
-window.__vite_plugin_react_preamble_installed__ = true;
-</script>
-<script type="module" src="${harnessModule}"></script>
-</head><body><div id="root"></div></body></html>`;
+const HARNESS_PAGE = harnessPage(`import "${harnessModule}";`, '<div id="root"></div>');
 
 // The dev server transforms the harness on demand, which takes long on a busy machine.
 test.describe.configure({ timeout: 120_000 });

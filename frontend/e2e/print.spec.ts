@@ -3,25 +3,15 @@ import { resolve } from "node:path";
 import { decodePrintJob } from "../printing/escposDecoder";
 import type { HarnessRecord } from "../printing/printDialogHarness";
 import { bridgeCalls, expect, openApp, test, type FakeBridgeConfig } from "./fakeBridge";
+import { harnessPage } from "./harnessPage";
 import { itemId, openOutline } from "./viewsFixture";
 
 const harnessUrl = "/@fs" + resolve(import.meta.dirname, "../printing/printDialogHarness.tsx");
 
-// A bare page holding only the dialog's harness, with the refresh preamble the React plugin
-// expects of every page it serves.
-const HARNESS_PAGE = `<!doctype html><html><head><meta charset="UTF-8" />
-<script type="module">
-import RefreshRuntime from "/@react-refresh";
-RefreshRuntime.injectIntoGlobalHook(window);
-window.$RefreshReg$ = () => {};
-window.$RefreshSig$ = () => (type) => type;
-window.__vite_plugin_react_preamble_installed__ = true;
-</script>
-<script type="module">
-import * as harness from "${harnessUrl}";
-window.__printHarness = harness;
-</script>
-</head><body></body></html>`;
+// A bare page holding only the dialog's harness.
+const HARNESS_PAGE = harnessPage(
+  `import * as harness from "${harnessUrl}";\nwindow.__printHarness = harness;`,
+);
 
 const id = (name: string) => name.toLowerCase().padEnd(24, "0");
 
