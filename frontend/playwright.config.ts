@@ -6,7 +6,7 @@ const port = Number(process.env.VINTREL_PLAYWRIGHT_PORT ?? 4173);
 // side replaced by the fake bridge of e2e/fakeBridge.ts.
 export default defineConfig({
   testDir: "e2e",
-  testMatch: "**/*.spec.ts",
+  testMatch: "**/*.browser.ts",
   fullyParallel: true,
   workers: process.env.CI ? 2 : undefined,
   retries: 0,

@@ -53,20 +53,20 @@ bool has_flag(const std::vector<std::string>& args, const char* flag) {
   return false;
 }
 
-shell::gtk::WindowSpec window_spec(const config::ApplicationContext& context,
+shell::gtk::WindowPlan window_plan(const config::ApplicationContext& context,
                                    const config::WindowSettings& settings) {
-  shell::gtk::WindowSpec spec;
-  spec.label = settings.label;
-  spec.url = settings.url;
-  spec.title = settings.title;
-  spec.width = static_cast<int>(settings.width);
-  spec.height = static_cast<int>(settings.height);
-  spec.maximized = settings.maximized;
-  spec.visible = settings.visible;
-  spec.icon_rgba = context.default_window_icon.rgba.data();
-  spec.icon_width = static_cast<int>(context.default_window_icon.width);
-  spec.icon_height = static_cast<int>(context.default_window_icon.height);
-  return spec;
+  shell::gtk::WindowPlan plan;
+  plan.label = settings.label;
+  plan.url = settings.url;
+  plan.title = settings.title;
+  plan.width = static_cast<int>(settings.width);
+  plan.height = static_cast<int>(settings.height);
+  plan.maximized = settings.maximized;
+  plan.visible = settings.visible;
+  plan.icon_rgba = context.default_window_icon.rgba.data();
+  plan.icon_width = static_cast<int>(context.default_window_icon.width);
+  plan.icon_height = static_cast<int>(context.default_window_icon.height);
+  return plan;
 }
 
 std::string page_origin(const config::ApplicationContext& context) {
@@ -145,9 +145,9 @@ void run(int argc, char** argv) {
   app->state().manage(std::make_shared<commands::updater::PendingUpdate>());
 
   const config::ApplicationContext context = create_context_on_large_stack();
-  std::vector<shell::gtk::WindowSpec> windows;
+  std::vector<shell::gtk::WindowPlan> windows;
   for (const auto& settings : context.configuration.windows) {
-    if (settings.create_at_startup) windows.push_back(window_spec(context, settings));
+    if (settings.create_at_startup) windows.push_back(window_plan(context, settings));
   }
   app->configure_windows(std::move(windows), page_origin(context));
 

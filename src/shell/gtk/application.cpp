@@ -32,7 +32,7 @@ void Application::add_core_module(std::unique_ptr<Module> module) {
   core_modules_.push_back(std::move(module));
 }
 
-void Application::configure_windows(std::vector<WindowSpec> windows, std::string origin) {
+void Application::configure_windows(std::vector<WindowPlan> windows, std::string origin) {
   options_.windows = std::move(windows);
   options_.origin = std::move(origin);
 }
@@ -42,8 +42,8 @@ Result<void> Application::build() {
     if (auto started = module->initialize(*this); !started) return started;
   }
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
-  for (const auto& spec : options_.windows) {
-    windows_.push_back(std::make_unique<WebviewWindow>(*this, spec));
+  for (const auto& plan : options_.windows) {
+    windows_.push_back(std::make_unique<WebviewWindow>(*this, plan));
   }
   return {};
 }

@@ -18,7 +18,7 @@ namespace vintrel_lib::shell::gtk {
 class WebviewWindow;
 
 // What the shell needs to create one window.
-struct WindowSpec {
+struct WindowPlan {
   std::string label;
   std::string url;
   std::string title;
@@ -33,7 +33,7 @@ struct WindowSpec {
 };
 
 struct ShellOptions {
-  std::vector<WindowSpec> windows;
+  std::vector<WindowPlan> windows;
   // Accept a WebDriver session that drives the main window.
   bool automation = false;
   // Where the page is loaded from: our own scheme, or the dev server in development builds.
@@ -60,7 +60,7 @@ class Application : public AppHandle {
   void add_core_module(std::unique_ptr<Module> module);
 
   // The windows to create when the application is built, and the origin their pages load from.
-  void configure_windows(std::vector<WindowSpec> windows, std::string origin);
+  void configure_windows(std::vector<WindowPlan> windows, std::string origin);
 
   // Initialises the modules in order, then GTK, then creates the windows (hidden or shown as
   // configured). Fails with a message when a module or GTK cannot start.

@@ -110,8 +110,8 @@ void send_reply(PendingReply& pending, const Json& envelope) {
 
 }  // namespace
 
-WebviewWindow::WebviewWindow(Application& app, const WindowSpec& spec)
-    : app_(app), label_(spec.label), token_(random_token()) {
+WebviewWindow::WebviewWindow(Application& app, const WindowPlan& plan)
+    : app_(app), label_(plan.label), token_(random_token()) {
   WebKitWebContext* context = shared_context(app);
   content_ = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandler,
@@ -140,16 +140,16 @@ WebviewWindow::WebviewWindow(Application& app, const WindowSpec& spec)
   g_signal_connect(view_, "close", G_CALLBACK(&WebviewWindow::on_view_close), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window_), spec.width, spec.height);
-  if (spec.icon_rgba != nullptr) {
+  gtk_window_set_title(GTK_WINDOW(window_), plan.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), plan.width, plan.height);
+  if (plan.icon_rgba != nullptr) {
     GdkPixbuf* icon =
-        gdk_pixbuf_new_from_data(spec.icon_rgba, GDK_COLORSPACE_RGB, TRUE, 8, spec.icon_width,
-                                 spec.icon_height, spec.icon_width * 4, nullptr, nullptr);
+        gdk_pixbuf_new_from_data(plan.icon_rgba, GDK_COLORSPACE_RGB, TRUE, 8, plan.icon_width,
+                                 plan.icon_height, plan.icon_width * 4, nullptr, nullptr);
     gtk_window_set_icon(GTK_WINDOW(window_), icon);
     g_object_unref(icon);
   }
-  if (spec.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+  if (plan.maximized) gtk_window_maximize(GTK_WINDOW(window_));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(&WebviewWindow::on_destroy), this);
@@ -167,9 +167,9 @@ WebviewWindow::WebviewWindow(Application& app, const WindowSpec& spec)
         this);
   }
 
-  const std::string url = app.options().origin + "/" + spec.url;
+  const std::string url = app.options().origin + "/" + plan.url;
   webkit_web_view_load_uri(view_, url.c_str());
-  if (spec.visible) gtk_widget_show(window_);
+  if (plan.visible) gtk_widget_show(window_);
 }
 
 WebviewWindow::~WebviewWindow() {

@@ -13,7 +13,7 @@ namespace vintrel_lib::shell::gtk {
 // One GTK window holding one web view that shows a page of ours and carries its bridge.
 class WebviewWindow : public Window {
  public:
-  WebviewWindow(Application& app, const WindowSpec& spec);
+  WebviewWindow(Application& app, const WindowPlan& plan);
   ~WebviewWindow() override;
 
   const std::string& label() const override { return label_; }
