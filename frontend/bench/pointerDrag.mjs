@@ -3,34 +3,10 @@
 // number of rows whose state changed at that move (the goal: no more renders than that).
 // Prints the figure; asserts nothing.
 //   node bench/pointerDrag.mjs            (from frontend/; it builds its own page)
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import tailwindcss from "@tailwindcss/vite";
-import react from "@vitejs/plugin-react";
-import { chromium } from "playwright-core";
-import { build, preview } from "vite";
+import { openBenchPage } from "./benchPage.mjs";
 
-const here = import.meta.dirname;
-const outDir = mkdtempSync(join(tmpdir(), "vintrel-drag-bench-"));
-
-const config = {
-  root: join(here, "pointerDrag"),
-  publicDir: resolve(here, "../../assets/public"),
-  plugins: [react(), tailwindcss()],
-  logLevel: "warn",
-  build: { outDir, emptyOutDir: true, chunkSizeWarningLimit: 4096 },
-};
-
-await build({ ...config, mode: "production" });
-const server = await preview({ ...config, preview: { port: 0, host: "127.0.0.1" } });
-const browser = await chromium.launch({
-  executablePath: "/usr/bin/chromium",
-  args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
-});
+const { page, close } = await openBenchPage("pointerDrag", { width: 1400, height: 900 });
 try {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  await page.goto(server.resolvedUrls.local[0]);
   await page.waitForFunction(() => window.dragBench !== undefined);
   await page.waitForSelector(".item-container");
   const { moves, rowRenders, rowsChanged } = await page.evaluate(() => window.dragBench.run());
@@ -42,7 +18,5 @@ try {
       `(${changed.toFixed(2)} per move, ${moves} moves)`,
   );
 } finally {
-  await browser.close();
-  await new Promise((done) => server.httpServer.close(done));
-  rmSync(outDir, { recursive: true, force: true });
+  await close();
 }

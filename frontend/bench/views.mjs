@@ -2,16 +2,8 @@
 // First render of one column of 1,000 and 10,000 rows, against the same number of plain React rows
 // rendered in the same page. Prints each figure as a ratio; asserts nothing. From frontend/:
 //   node bench/views.mjs              (it builds its own page; ROUNDS and SIZES=1000,10000 may be set)
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import tailwindcss from "@tailwindcss/vite";
-import react from "@vitejs/plugin-react";
-import { chromium } from "playwright-core";
-import { build, preview } from "vite";
+import { openBenchPage } from "./benchPage.mjs";
 
-const here = import.meta.dirname;
-const outDir = mkdtempSync(join(tmpdir(), "vintrel-views-bench-"));
 const ROUNDS = Number(process.env.ROUNDS ?? 7);
 const PHASES = {
   layout: "first render to layout, wall time",
@@ -43,23 +35,8 @@ async function traced(page, kind, count) {
   return { ...wall, cpu };
 }
 
-const config = {
-  root: join(here, "views"),
-  publicDir: resolve(here, "../../assets/public"),
-  plugins: [react(), tailwindcss()],
-  logLevel: "warn",
-  build: { outDir, emptyOutDir: true, chunkSizeWarningLimit: 4096 },
-};
-
-await build({ ...config, mode: "production" });
-const server = await preview({ ...config, preview: { port: 0, host: "127.0.0.1" } });
-const browser = await chromium.launch({
-  executablePath: "/usr/bin/chromium",
-  args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
-});
+const { page, close } = await openBenchPage("views", { width: 1280, height: 900 });
 try {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-  await page.goto(server.resolvedUrls.local[0]);
   await page.waitForFunction(() => window.bench !== undefined);
   for (const count of SIZES) {
     const times = {
@@ -86,7 +63,5 @@ try {
     }
   }
 } finally {
-  await browser.close();
-  await new Promise((done) => server.httpServer.close(done));
-  rmSync(outDir, { recursive: true, force: true });
+  await close();
 }
