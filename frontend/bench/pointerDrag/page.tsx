@@ -4,7 +4,7 @@ import "../../app/startup";
 import { runInAction } from "mobx";
 import type { ReactNode } from "react";
 import { createRoot } from "react-dom/client";
-import { generatePositions } from "../../model/positions";
+import { columnDocument } from "../columnDocument";
 import { createRootStore } from "../../model/RootStore";
 import { StoreContext } from "../../model/StoreContext";
 import { ColumnsContainer } from "../../views/columns/ColumnsContainer";
@@ -19,7 +19,6 @@ import {
 import "../../app/index.css";
 
 const ROWS = 1000;
-const STAMP = "2026-03-07T10:00:00.000Z";
 
 // The row view is a memo around its render function; counting goes in between.
 let rowRenders = 0;
@@ -29,23 +28,6 @@ memo.type = function CountedItemView(props: ItemViewProps) {
   rowRenders += 1;
   return render(props);
 };
-
-function documentText(): string {
-  return JSON.stringify(
-    generatePositions(ROWS).map((position, at) => ({
-      id: "b" + at.toString(36).padStart(23, "0"),
-      parent_id: "root",
-      position,
-      text: `Item number ${at} of the column`,
-      finished: at % 3 === 0,
-      finishedAt: at % 3 === 0 ? STAMP : null,
-      trashed: false,
-      trashedAt: null,
-      createdAt: STAMP,
-      updatedAt: STAMP,
-    })),
-  );
-}
 
 function Pointer({ children }: { children: ReactNode }) {
   useMouseMove();
@@ -109,7 +91,7 @@ async function run(): Promise<DragFigures> {
 
 const store = createRootStore({ desktopRuntime: false });
 runInAction(() => {
-  store.pool.JSONToPool(documentText());
+  store.pool.JSONToPool(columnDocument(ROWS));
   store.file.setCurrentFile("/bench/Bench.vrl");
   store.ui.setContainerSize(1400, 900);
 });

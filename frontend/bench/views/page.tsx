@@ -4,33 +4,13 @@ import "../../app/startup";
 import { runInAction } from "mobx";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
-import { generatePositions } from "../../model/positions";
+import { columnDocument } from "../columnDocument";
 import { createRootStore } from "../../model/RootStore";
 import { StoreContext } from "../../model/StoreContext";
 import { ColumnsContainer } from "../../views/columns/ColumnsContainer";
 import "../../app/index.css";
 
 export type Kind = "rows" | "plain";
-
-const STAMP = "2026-03-07T10:00:00.000Z";
-
-function documentText(count: number): string {
-  const positions = generatePositions(count);
-  return JSON.stringify(
-    positions.map((position, at) => ({
-      id: "b" + at.toString(36).padStart(23, "0"),
-      parent_id: "root",
-      position,
-      text: `Item number ${at} of the column`,
-      finished: at % 3 === 0,
-      finishedAt: at % 3 === 0 ? STAMP : null,
-      trashed: false,
-      trashedAt: null,
-      createdAt: STAMP,
-      updatedAt: STAMP,
-    })),
-  );
-}
 
 function PlainColumn({ texts }: { texts: readonly string[] }) {
   return (
@@ -50,7 +30,7 @@ const nextFrame = () =>
 /** Milliseconds from the start of the rendering to the rows laid out, then to the next frame. */
 async function run(kind: Kind, count: number): Promise<{ layout: number; frame: number }> {
   const host = document.getElementById("root") as HTMLElement;
-  const text = documentText(count);
+  const text = columnDocument(count);
   const texts = Array.from({ length: count }, (_, at) => `Item number ${at} of the column`);
   const store = createRootStore({ desktopRuntime: false });
   runInAction(() => {
