@@ -11,7 +11,8 @@ import { remote } from "webdriverio";
 export const binary =
   process.env.VINTREL_BINARY ?? new URL("../../build/vintrel", import.meta.url).pathname;
 
-function freePort() {
+/** A TCP port on 127.0.0.1 that nothing listens on at the moment. */
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
     server.listen(0, "127.0.0.1", () => {
