@@ -204,5 +204,9 @@ export async function mouseClick(browser, element, button = "left") {
     return [Math.round(left + box.x + box.width / 2), Math.round(top + box.y + box.height / 2)];
   }, element);
   const buttons = { left: "1", middle: "2", right: "3" };
-  execFileSync("xdotool", ["mousemove", String(at[0]), String(at[1]), "click", buttons[button]]);
+  // A move and a press in one step lose about half of back-to-back clicks: the engine has to see
+  // the pointer arrive over the target before the press.
+  execFileSync("xdotool", ["mousemove", String(at[0]), String(at[1])]);
+  await new Promise((resolve) => setTimeout(resolve, 150));
+  execFileSync("xdotool", ["click", buttons[button]]);
 }

@@ -134,8 +134,9 @@ TEST_F(MinisignTest, VerifiesAnEmptyFileInBothForms) {
 }
 
 TEST_F(MinisignTest, ReadsTheBuiltInKeyForm) {
+  // minisign writes the key id in the comment without leading zeros, so the length of a
+  // throw-away key's setting varies; the built-in key's own length is checked with the settings.
   const std::string setting = keys_->setting();
-  EXPECT_EQ(setting.size(), 152u);
   const auto from_setting = minisign::decode_public_key(setting);
   const auto from_text = minisign::parse_public_key(read_file(keys_->pub));
   ASSERT_TRUE(from_setting.ok()) << from_setting.error();
