@@ -1,12 +1,35 @@
-// Documents handed to the real application: on its command line, by a second launch, and the
-// framework services the page uses (clipboard, preferences store).
+// Documents handed to the real application: on its command line, by a second launch (also while
+// idle peers hold the socket's connections), and the framework services the page uses (clipboard,
+// preferences store).
 import assert from "node:assert/strict";
-import { execFileSync, spawnSync } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { binary, invokeFromPage, launch, waitForPage } from "./harness.mjs";
+
+const SOCKET = "/tmp/com_vintrel_si.sock";
+
+/** Runs a second launch in `cwd` with the arguments; resolves to its exit status. */
+function secondLaunch(args, cwd, home) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(binary, args, {
+      cwd,
+      env: { ...process.env, XDG_STATE_HOME: join(home, "state2") },
+      stdio: "ignore",
+    });
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Error("the second launch did not end: it did not reach the running instance"));
+    }, 15000);
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      resolve(code);
+    });
+  });
+}
 
 const docs = mkdtempSync(join(tmpdir(), "vintrel-docs-"));
 const plan = join(docs, "plan.vrl");
@@ -105,5 +128,74 @@ describe("a launch with a document", () => {
       },
       { timeout: 5000, timeoutMsg: "configuration.json was not written" },
     );
+  });
+});
+
+describe("a second launch while idle peers hold connections to the instance", () => {
+  const folder = mkdtempSync(join(tmpdir(), "vintrel-idle-"));
+  writeFileSync(join(folder, "wanted.vrl"), "[]");
+  const IDLE = 17;
+  let app;
+  const idle = [];
+
+  /** Opens a connection that sends nothing; records when the instance cuts it off. */
+  function holdIdle() {
+    return new Promise((resolve, reject) => {
+      const entry = { openedAt: 0, cutAt: 0 };
+      const socket = connect(SOCKET, () => {
+        entry.openedAt = Date.now();
+        resolve(entry);
+      });
+      socket.on("error", reject);
+      socket.on("close", () => (entry.cutAt = Date.now()));
+      socket.resume();
+      entry.socket = socket;
+    });
+  }
+
+  before(async () => {
+    app = await launch({ cwd: folder });
+    await waitForPage(app.browser);
+    await app.browser.executeAsync((done) => {
+      window.__opened = [];
+      const id = window.vintrel.addListener("file-opened", (p) =>
+        window.__opened.push({ path: p, at: Date.now() }),
+      );
+      window.vintrel
+        .invoke("plugin:event|listen", { event: "file-opened", handler: id })
+        .then(done);
+    });
+  });
+  after(async () => {
+    for (const entry of idle) entry.socket.destroy();
+    await app?.close();
+  });
+
+  it("delivers the document at once and still cuts the idle ones off after their limit", async () => {
+    const { browser } = app;
+    for (let i = 0; i < IDLE; i++) idle.push(await holdIdle());
+    assert.equal(await secondLaunch(["wanted.vrl"], folder, folder), 0);
+    const endedAt = Date.now();
+    await browser.waitUntil(() => browser.execute(() => window.__opened.length > 0), {
+      timeout: 60000,
+      interval: 20,
+    });
+    const [opened] = await browser.execute(() => window.__opened);
+    assert.equal(opened.path, join(folder, "wanted.vrl"));
+    const waited = opened.at - endedAt;
+    // An idle connection served first would hold the document back for its whole 2 s limit.
+    assert.ok(
+      idle.every((entry) => entry.cutAt === 0 || entry.cutAt > opened.at),
+      "the document came only after idle connections were cut off",
+    );
+    assert.ok(waited < 2000, `the document came ${waited} ms after the second launch ended`);
+    await browser.waitUntil(() => idle.every((entry) => entry.cutAt > 0), {
+      timeout: 15000,
+      interval: 50,
+      timeoutMsg: "idle connections were never cut off",
+    });
+    for (const entry of idle) {
+      assert.ok(entry.cutAt - entry.openedAt >= 1900, "an idle peer was cut before its limit");
+    }
   });
 });
