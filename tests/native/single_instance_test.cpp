@@ -509,6 +509,7 @@ TEST_P(SecondLaunch, AnnouncesDocumentsThenFocuses) {
   std::vector<std::string> announced;
   for (const auto& event : app.events) {
     EXPECT_EQ(event.event, "file-opened");
+    EXPECT_TRUE(event.kept_until_heard) << "a page that does not listen yet would lose it";
     announced.push_back(event.payload.get<std::string>());
   }
   EXPECT_EQ(announced, c.announced);
