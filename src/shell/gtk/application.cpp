@@ -4,6 +4,7 @@
 #include <asio/post.hpp>
 
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "shell/gtk/webview_window.hpp"
@@ -89,10 +90,11 @@ Result<void> Application::emit_or_keep(const std::string& event, const Json& pay
 // Listeners are looked up on the main thread, where the page subscribes, so an event is either
 // delivered to a subscribed page or, when asked for, kept for the next subscription.
 void Application::deliver(const std::string& event, const Json& payload, bool keep_unheard) {
-  run_on_main([this, event, payload, event_json = to_json_text(event),
-               payload_json = to_json_text(payload), keep_unheard] {
-    const auto windows = keep_unheard ? events_.windows_listening_or_keep(event, payload)
-                                      : events_.windows_listening(event);
+  std::optional<Json> keep = keep_unheard ? std::optional<Json>(payload) : std::nullopt;
+  run_on_main([this, event, keep = std::move(keep), event_json = to_json_text(event),
+               payload_json = to_json_text(payload)]() mutable {
+    const auto windows = keep ? events_.windows_listening_or_keep(event, std::move(*keep))
+                              : events_.windows_listening(event);
     for (const auto& label : windows) {
       if (auto* window = dynamic_cast<WebviewWindow*>(get_window(label))) {
         window->deliver_event(event_json, payload_json);
