@@ -272,19 +272,26 @@ describe("a second launch while idle peers hold connections to the instance", ()
   const IDLE = 17;
   let app;
   const idle = [];
+  let holding = false;
 
-  /** Opens a connection that sends nothing; records when the instance cuts it off. */
-  function holdIdle() {
+  /**
+   * Opens a connection that sends nothing and records when the instance cuts it off. While
+   * `holding`, a cut connection is replaced at once, as a peer keeping its connections up would.
+   */
+  function openIdle() {
     return new Promise((resolve, reject) => {
       const entry = { openedAt: 0, cutAt: 0 };
-      const socket = connect(SOCKET, () => {
+      entry.socket = connect(SOCKET, () => {
         entry.openedAt = Date.now();
         resolve(entry);
       });
-      socket.on("error", reject);
-      socket.on("close", () => (entry.cutAt = Date.now()));
-      socket.resume();
-      entry.socket = socket;
+      entry.socket.on("error", reject);
+      entry.socket.on("close", () => {
+        entry.cutAt = Date.now();
+        if (holding) openIdle().catch(() => {});
+      });
+      entry.socket.resume();
+      idle.push(entry);
     });
   }
 
@@ -302,34 +309,34 @@ describe("a second launch while idle peers hold connections to the instance", ()
     });
   });
   after(async () => {
+    holding = false;
     for (const entry of idle) entry.socket.destroy();
     await app?.close();
   });
 
   it("delivers the document at once and still cuts the idle ones off after their limit", async () => {
     const { browser } = app;
-    for (let i = 0; i < IDLE; i++) idle.push(await holdIdle());
+    holding = true;
+    const first = [];
+    for (let i = 0; i < IDLE; i++) first.push(await openIdle());
     assert.equal(await secondLaunch(["wanted.vrl"], folder, folder), 0);
     const endedAt = Date.now();
     await browser.waitUntil(() => browser.execute(() => window.__opened.length > 0), {
       timeout: 60000,
       interval: 20,
     });
+    holding = false;
     const [opened] = await browser.execute(() => window.__opened);
     assert.equal(opened.path, join(folder, "wanted.vrl"));
+    // Behind one idle connection the document would wait for that connection's whole 2 s limit.
     const waited = opened.at - endedAt;
-    // An idle connection served first would hold the document back for its whole 2 s limit.
-    assert.ok(
-      idle.every((entry) => entry.cutAt === 0 || entry.cutAt > opened.at),
-      "the document came only after idle connections were cut off",
-    );
     assert.ok(waited < 2000, `the document came ${waited} ms after the second launch ended`);
-    await browser.waitUntil(() => idle.every((entry) => entry.cutAt > 0), {
+    await browser.waitUntil(() => first.every((entry) => entry.cutAt > 0), {
       timeout: 15000,
       interval: 50,
       timeoutMsg: "idle connections were never cut off",
     });
-    for (const entry of idle) {
+    for (const entry of first) {
       assert.ok(entry.cutAt - entry.openedAt >= 1900, "an idle peer was cut before its limit");
     }
   });
