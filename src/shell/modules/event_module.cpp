@@ -22,9 +22,10 @@ std::unique_ptr<Module> make_event_module(EventRegistry& registry) {
              if (!event) return fail(event.error());
              auto handler = required_arg<std::int64_t>(call, "handler");
              if (!handler) return fail(handler.error());
-             // The page adds its handler before it subscribes, so a kept event reaches it.
+             // The page adds its handler before it subscribes, so a kept event reaches it; a
+             // failed delivery does not undo the subscription.
              if (auto kept = events->listen(window_of(call), event.value(), handler.value())) {
-               if (auto sent = app.emit(event.value(), *kept); !sent) return fail(sent.error());
+               [[maybe_unused]] auto sent = app.emit(event.value(), *kept);
              }
              return Json(handler.value());
            }},
