@@ -29,8 +29,9 @@ void on_second_instance(shell::AppHandle& app, const std::vector<std::string>& a
       continue;
     }
     log->info("✅ APP - .vrl file detected: {}", argument);
+    // Kept when the page does not listen yet, so a launch during start-up is not lost.
     auto emitted =
-        app.emit("file-opened", file_handler::document_path_from_argument(argument, cwd));
+        app.emit_or_keep("file-opened", file_handler::document_path_from_argument(argument, cwd));
     if (emitted) {
       log->debug("📡 APP - file-opened event emitted successfully");
     } else {

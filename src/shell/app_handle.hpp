@@ -20,6 +20,10 @@ class AppHandle {
   // event: the page of every window and native listeners. An event without listeners is dropped.
   virtual Result<void> emit(const std::string& event, const Json& payload) = 0;
 
+  // Any thread. As emit, but when no page listens to the event yet the payload is kept, in place
+  // of one kept before, and delivered once to the first handler that subscribes to the event.
+  virtual Result<void> emit_or_keep(const std::string& event, const Json& payload) = 0;
+
   // Main thread. The window with this label, or null.
   virtual Window* get_window(const std::string& label) = 0;
 

@@ -10,6 +10,7 @@
 #include "shell/event_registry.hpp"
 #include "shell/gtk/modules/dialog_module.hpp"
 #include "shell/modules/command_table_module.hpp"
+#include "shell/modules/event_module.hpp"
 #include "shell/permissions/access.hpp"
 
 namespace {
@@ -22,7 +23,9 @@ using vintrel_lib::shell::Invocation;
 using vintrel_lib::shell::Json;
 using vintrel_lib::shell::Result;
 using vintrel_lib::shell::permissions::check_command_access;
+using vintrel_test::CallProbe;
 using vintrel_test::FakeAppHandle;
+using vintrel_test::FakeWindow;
 
 struct Answer {
   std::optional<Json> value;
@@ -121,6 +124,47 @@ TEST(EventRegistry, TracksListenersPerWindow) {
   // A reloaded page starts with no listeners.
   registry.forget_window("main");
   EXPECT_TRUE(registry.windows_listening("update-download-event").empty());
+}
+
+// A page that subscribes late (still loading, or reloading) gets the latest event that nobody
+// heard, once; events emitted without keeping are not held for it.
+TEST(EventRegistry, HandsTheLatestUnheardEventToTheNextSubscriptionOnce) {
+  EventRegistry registry;
+  FakeAppHandle app;
+  FakeWindow window("main");
+  auto events = make_event_module(registry);
+  auto listen = [&](std::int64_t handler) {
+    CallProbe probe;
+    auto call = probe.call("plugin:event|listen", {{"event", "file-opened"}, {"handler", handler}},
+                           &window);
+    EXPECT_TRUE(events->handle(app, "listen", call));
+    auto answer = probe.wait();
+    EXPECT_TRUE(answer && answer->ok() && answer->value() == Json(handler));
+  };
+  auto delivered = [&] {
+    std::vector<std::string> paths;
+    for (const auto& event : app.events()) {
+      EXPECT_EQ(event.name, "file-opened");
+      paths.push_back(event.payload.get<std::string>());
+    }
+    return paths;
+  };
+  using Paths = std::vector<std::string>;
+
+  EXPECT_TRUE(registry.windows_listening_or_keep("file-opened", "/docs/a.vrl").empty());
+  EXPECT_TRUE(registry.windows_listening_or_keep("file-opened", "/docs/b.vrl").empty());
+  EXPECT_TRUE(registry.windows_listening_or_keep("update-download-event", "other").empty());
+  listen(1);
+  EXPECT_EQ(delivered(), (Paths{"/docs/b.vrl"}));
+  listen(2);
+  EXPECT_EQ(delivered(), (Paths{"/docs/b.vrl"})) << "delivered once only";
+
+  EXPECT_EQ(registry.windows_listening_or_keep("file-opened", "/docs/c.vrl"), Paths{"main"});
+  registry.forget_window("main");  // the page reloads
+  EXPECT_TRUE(registry.windows_listening("file-opened").empty());
+  EXPECT_TRUE(registry.windows_listening_or_keep("file-opened", "/docs/d.vrl").empty());
+  listen(3);
+  EXPECT_EQ(delivered(), (Paths{"/docs/b.vrl", "/docs/d.vrl"})) << "c was heard, so not kept";
 }
 
 TEST(SaveDialog, AppendsTheFilterExtensionToANameWithoutOne) {

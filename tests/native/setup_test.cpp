@@ -71,6 +71,8 @@ TEST_F(Setup, HandsTheCommandLineDocumentsOver) {
   ASSERT_EQ(app_.emitted.size(), 1u);
   EXPECT_EQ(app_.emitted[0].event, "file-opened");
   EXPECT_EQ(app_.emitted[0].payload, "/docs/a.vrl");
+  // The page fetches it from the slot; a kept copy of the event would open it a second time.
+  EXPECT_FALSE(app_.emitted[0].kept_until_heard);
 }
 
 TEST_F(Setup, RelativeDocumentIsStoredAbsolute) {

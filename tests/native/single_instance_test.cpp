@@ -253,6 +253,62 @@ TEST(Guard, OversizedAndStalledMessagesAreDropped) {
   EXPECT_EQ(received[0], (Handover{"/w", {"last"}}));
 }
 
+// Whether the instance has cut the connection off, without waiting for it to do so.
+bool cut_off(int fd) {
+  char byte;
+  return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+TEST(Guard, IdlePeersDelayNoHandOverAndAreCutOffAfterTheirLimit) {
+  TempFolder folder;
+  const std::string path = folder.file("si.sock");
+  const SingleInstanceGuard::Limits limits;  // the real ones: 1 MiB, 2 s
+  ServingGuard first(path, limits);
+  ASSERT_EQ(first.started, Start::listening);
+
+  std::vector<std::pair<int, std::chrono::steady_clock::time_point>> idle;
+  for (int i = 0; i < 17; ++i) {
+    int fd = connect_to(path);
+    ASSERT_GE(fd, 0);
+    idle.emplace_back(fd, std::chrono::steady_clock::now());
+  }
+  SingleInstanceGuard second(path);
+  EXPECT_EQ(second.start({"/home/ann", {"vintrel", "/docs/a.vrl"}}), Start::handed_over);
+  // Served one after the other, the hand-over would wait 17 times the limit.
+  auto received = first.received.wait_for(1, limits.read_timeout * 4);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0], (Handover{"/home/ann", {"vintrel", "/docs/a.vrl"}}));
+  for (const auto& [fd, opened] : idle) EXPECT_FALSE(cut_off(fd)) << "cut before the hand-over";
+
+  for (const auto& [fd, opened] : idle) {
+    timeval patience{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof(patience));
+    char byte;
+    EXPECT_EQ(::recv(fd, &byte, 1, 0), 0) << "an idle peer was never cut off";
+    EXPECT_GE(std::chrono::steady_clock::now() - opened, limits.read_timeout);
+    ::close(fd);
+  }
+}
+
+TEST(Guard, ServesABoundedNumberOfConnectionsAtOnce) {
+  TempFolder folder;
+  const std::string path = folder.file("si.sock");
+  ServingGuard first(path, {1 << 20, 300ms, 2});
+  ASSERT_EQ(first.started, Start::listening);
+  int idle[2] = {connect_to(path), connect_to(path)};
+  ASSERT_GE(idle[0], 0);
+  ASSERT_GE(idle[1], 0);
+
+  send_and_close(path, encode_handover({"/w", {"waited"}}));
+  auto received = first.received.wait_for(1);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0], (Handover{"/w", {"waited"}}));
+  // Taken only once an idle connection had used up its time and made room.
+  EXPECT_TRUE(cut_off(idle[0]) || cut_off(idle[1]));
+  ::close(idle[0]);
+  ::close(idle[1]);
+}
+
 bool running_as_root() { return ::geteuid() == 0; }
 
 TEST(Guard, SocketOfAnotherUserIsRefused) {
@@ -453,6 +509,7 @@ TEST_P(SecondLaunch, AnnouncesDocumentsThenFocuses) {
   std::vector<std::string> announced;
   for (const auto& event : app.events) {
     EXPECT_EQ(event.event, "file-opened");
+    EXPECT_TRUE(event.kept_until_heard) << "a page that does not listen yet would lose it";
     announced.push_back(event.payload.get<std::string>());
   }
   EXPECT_EQ(announced, c.announced);

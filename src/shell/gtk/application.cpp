@@ -4,6 +4,7 @@
 #include <asio/post.hpp>
 
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "shell/gtk/webview_window.hpp"
@@ -77,17 +78,29 @@ void Application::window_closed(WebviewWindow* window) {
 }
 
 Result<void> Application::emit(const std::string& event, const Json& payload) {
-  std::string event_json = to_json_text(event);
-  std::string payload_json = to_json_text(payload);
-  run_on_main(
-      [this, event, event_json = std::move(event_json), payload_json = std::move(payload_json)] {
-        for (const auto& label : events_.windows_listening(event)) {
-          if (auto* window = dynamic_cast<WebviewWindow*>(get_window(label))) {
-            window->deliver_event(event_json, payload_json);
-          }
-        }
-      });
+  deliver(event, payload, false);
   return {};
+}
+
+Result<void> Application::emit_or_keep(const std::string& event, const Json& payload) {
+  deliver(event, payload, true);
+  return {};
+}
+
+// Listeners are looked up on the main thread, where the page subscribes, so an event is either
+// delivered to a subscribed page or, when asked for, kept for the next subscription.
+void Application::deliver(const std::string& event, const Json& payload, bool keep_unheard) {
+  std::optional<Json> keep = keep_unheard ? std::optional<Json>(payload) : std::nullopt;
+  run_on_main([this, event, keep = std::move(keep), event_json = to_json_text(event),
+               payload_json = to_json_text(payload)]() mutable {
+    const auto windows = keep ? events_.windows_listening_or_keep(event, std::move(*keep))
+                              : events_.windows_listening(event);
+    for (const auto& label : windows) {
+      if (auto* window = dynamic_cast<WebviewWindow*>(get_window(label))) {
+        window->deliver_event(event_json, payload_json);
+      }
+    }
+  });
 }
 
 Window* Application::get_window(const std::string& label) {

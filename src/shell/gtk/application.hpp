@@ -75,6 +75,7 @@ class Application : public AppHandle {
   void request_exit(int code);
 
   Result<void> emit(const std::string& event, const Json& payload) override;
+  Result<void> emit_or_keep(const std::string& event, const Json& payload) override;
   Window* get_window(const std::string& label) override;
   void spawn(std::function<void()> task) override;
   void run_on_main(std::function<void()> fn) override;
@@ -87,6 +88,7 @@ class Application : public AppHandle {
 
  private:
   void exit_modules();
+  void deliver(const std::string& event, const Json& payload, bool keep_unheard);
 
   ShellOptions options_;
   ManagedState state_;

@@ -17,12 +17,16 @@ std::unique_ptr<Module> make_event_module(EventRegistry& registry) {
       "event",
       std::map<std::string, CommandTableModule::Handler, std::less<>>{
           {"listen",
-           [events](AppHandle&, Invocation& call) -> Result<Json> {
+           [events](AppHandle& app, Invocation& call) -> Result<Json> {
              auto event = required_arg<std::string>(call, "event");
              if (!event) return fail(event.error());
              auto handler = required_arg<std::int64_t>(call, "handler");
              if (!handler) return fail(handler.error());
-             events->listen(window_of(call), event.value(), handler.value());
+             // The page adds its handler before it subscribes, so a kept event reaches it; a
+             // failed delivery does not undo the subscription.
+             if (auto kept = events->listen(window_of(call), event.value(), handler.value())) {
+               [[maybe_unused]] auto sent = app.emit(event.value(), *kept);
+             }
              return Json(handler.value());
            }},
           {"unlisten",

@@ -8,13 +8,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace vintrel_lib::shell::single_instance {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 class Fd {
  public:
@@ -22,8 +26,14 @@ class Fd {
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
   }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = other.release();
+    }
+    return *this;
+  }
   int get() const { return fd_; }
   int release() { return std::exchange(fd_, -1); }
 
@@ -67,6 +77,46 @@ Existing inspect(const std::string& path) {
   return Existing::own_socket;
 }
 
+// One connection being read: what it sent so far and when its time is up.
+struct Peer {
+  Fd fd;
+  std::string message;
+  Clock::time_point deadline;
+};
+
+enum class Read { more, complete, dropped };
+
+// One read per readiness, so that a fast sender cannot keep the others waiting.
+Read read_some(Peer& peer, std::size_t max_bytes) {
+  char buffer[16384];
+  ssize_t n;
+  do {
+    n = ::recv(peer.fd.get(), buffer, sizeof(buffer), MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? Read::more : Read::dropped;
+  if (n == 0) return Read::complete;
+  if (peer.message.size() + static_cast<std::size_t>(n) > max_bytes) return Read::dropped;
+  peer.message.append(buffer, static_cast<std::size_t>(n));
+  return Read::more;
+}
+
+// Milliseconds until the first deadline, rounded up so that poll never wakes just before it;
+// -1 (no limit) when nobody is connected.
+int poll_timeout(const std::vector<Peer>& peers) {
+  if (peers.empty()) return -1;
+  auto first = std::min_element(peers.begin(), peers.end(), [](const Peer& a, const Peer& b) {
+                 return a.deadline < b.deadline;
+               })->deadline;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(first - Clock::now()).count();
+  return static_cast<int>(std::max<decltype(left)>(left, 0));
+}
+
+void accept_peer(int listen_fd, std::chrono::milliseconds read_timeout, std::vector<Peer>& peers) {
+  Fd connection(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  if (connection.get() < 0 || !peer_is_own_user(connection.get())) return;
+  peers.push_back({std::move(connection), {}, Clock::now() + read_timeout});
+}
+
 }  // namespace
 
 SingleInstanceGuard::SingleInstanceGuard(std::string socket_path)
@@ -78,76 +128,80 @@ SingleInstanceGuard::SingleInstanceGuard(std::string socket_path, Limits limits)
 SingleInstanceGuard::~SingleInstanceGuard() { release(); }
 
 SingleInstanceGuard::Start SingleInstanceGuard::start(const Handover& message) {
-  auto address = address_of(path_);
-  if (!address) return Start::unguarded;
-  Existing existing = inspect(path_);
-  if (existing == Existing::foreign) return Start::unguarded;
-
-  if (existing == Existing::own_socket) {
-    Fd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (client.get() < 0) return Start::unguarded;
-    // A running instance that does not accept must not hang this launch.
-    timeval patience{2, 0};
-    ::setsockopt(client.get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof(patience));
-    if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) ==
-        0) {
-      if (!peer_is_own_user(client.get())) return Start::unguarded;
-      return send_all(client.get(), encode_handover(message)) ? Start::handed_over
-                                                              : Start::unguarded;
+  if (!address_of(path_)) return Start::unguarded;
+  // A second try only when another first launch took the path in between: it is the instance.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    switch (inspect(path_)) {
+      case Existing::foreign:
+        return Start::unguarded;
+      case Existing::own_socket:
+        if (auto handed = hand_over(message)) return *handed;
+        break;
+      case Existing::none:
+        break;
     }
-    if (errno != ECONNREFUSED && errno != ENOENT) return Start::unguarded;
-    // Left by an instance that ended without cleaning up.
-    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) return Start::unguarded;
+    switch (listen_here()) {
+      case Listen::listening:
+        return Start::listening;
+      case Listen::failed:
+        return Start::unguarded;
+      case Listen::taken:
+        break;
+    }
   }
-  return listen_here() ? Start::listening : Start::unguarded;
+  return Start::unguarded;
 }
 
-bool SingleInstanceGuard::listen_here() {
+std::optional<SingleInstanceGuard::Start> SingleInstanceGuard::hand_over(const Handover& message) {
   auto address = address_of(path_);
+  Fd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!address || client.get() < 0) return Start::unguarded;
+  // A running instance that does not accept must not hang this launch.
+  timeval patience{2, 0};
+  ::setsockopt(client.get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof(patience));
+  if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) ==
+      0) {
+    if (!peer_is_own_user(client.get())) return Start::unguarded;
+    return send_all(client.get(), encode_handover(message)) ? Start::handed_over : Start::unguarded;
+  }
+  if (errno != ECONNREFUSED && errno != ENOENT) return Start::unguarded;
+  // Left by an instance that ended without cleaning up.
+  if (::unlink(path_.c_str()) != 0 && errno != ENOENT) return Start::unguarded;
+  return std::nullopt;
+}
+
+SingleInstanceGuard::Listen SingleInstanceGuard::listen_here() {
+  // Bound under a name of its own and linked into place only once it listens, so that a launch
+  // finding the file always reaches a listener and never takes it for one left by a crash.
+  const std::string staging = path_ + "." + std::to_string(::getpid());
+  auto address = address_of(staging);
   Fd server(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!address || server.get() < 0) return false;
+  if (!address || server.get() < 0) return Listen::failed;
+  if (inspect(staging) == Existing::own_socket) ::unlink(staging.c_str());
   // The file is created by bind; the mask keeps it private from the first moment.
   mode_t previous = ::umask(0077);
   int bound = ::bind(server.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address));
   ::umask(previous);
-  if (bound != 0) return false;
+  if (bound != 0) return Listen::failed;
+  const bool ready = ::chmod(staging.c_str(), 0600) == 0 &&
+                     ::listen(server.get(), static_cast<int>(limits_.max_connections)) == 0;
+  const int linked = ready ? ::link(staging.c_str(), path_.c_str()) : -1;
+  const int link_error = errno;
+  ::unlink(staging.c_str());
+  if (linked != 0) return ready && link_error == EEXIST ? Listen::taken : Listen::failed;
   struct stat info {};
-  if (::chmod(path_.c_str(), 0600) != 0 || ::lstat(path_.c_str(), &info) != 0 ||
-      ::listen(server.get(), 16) != 0) {
-    ::unlink(path_.c_str());
-    return false;
-  }
   int stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (stop < 0) {
+  if (::lstat(path_.c_str(), &info) != 0 || stop < 0) {
+    if (stop >= 0) ::close(stop);
     ::unlink(path_.c_str());
-    return false;
+    return Listen::failed;
   }
   std::lock_guard lock(mutex_);
   socket_dev_ = info.st_dev;
   socket_ino_ = info.st_ino;
   listen_fd_ = server.release();
   stop_fd_ = stop;
-  return true;
-}
-
-bool SingleInstanceGuard::read_message(int connection, std::string& message) const {
-  auto deadline = std::chrono::steady_clock::now() + limits_.read_timeout;
-  char buffer[16384];
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd fds[2] = {{connection, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-    int ready = ::poll(fds, 2, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || (fds[1].revents & POLLIN)) return false;
-    ssize_t n = ::recv(connection, buffer, sizeof(buffer), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (message.size() + static_cast<std::size_t>(n) > limits_.max_message_bytes) return false;
-    message.append(buffer, static_cast<std::size_t>(n));
-  }
+  return Listen::listening;
 }
 
 void SingleInstanceGuard::serve(const std::function<void(Handover)>& on_handover) {
@@ -156,19 +210,30 @@ void SingleInstanceGuard::serve(const std::function<void(Handover)>& on_handover
     if (listen_fd_ < 0 || released_ || serving_) return;
     serving_ = true;
   }
+  std::vector<Peer> peers;
+  std::vector<pollfd> fds;
   for (;;) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-    int ready = ::poll(fds, 2, -1);
+    const bool room = peers.size() < limits_.max_connections;
+    fds.assign({{stop_fd_, POLLIN, 0}, {listen_fd_, static_cast<short>(room ? POLLIN : 0), 0}});
+    for (const Peer& peer : peers) fds.push_back({peer.fd.get(), POLLIN, 0});
+    int ready = ::poll(fds.data(), fds.size(), poll_timeout(peers));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0 || (fds[1].revents & POLLIN)) break;
-    if (!(fds[0].revents & POLLIN)) continue;
-    Fd connection(::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC));
-    if (connection.get() < 0) continue;
-    if (!peer_is_own_user(connection.get())) continue;
-    std::string message;
-    if (!read_message(connection.get(), message)) continue;
-    if (auto handover = decode_handover(message)) on_handover(std::move(*handover));
+    if (ready < 0 || (fds[0].revents & POLLIN)) break;
+
+    const auto now = Clock::now();
+    std::vector<Peer> open;
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+      Read read = fds[i + 2].revents ? read_some(peers[i], limits_.max_message_bytes) : Read::more;
+      if (read == Read::complete) {
+        if (auto handover = decode_handover(peers[i].message)) on_handover(std::move(*handover));
+      } else if (read == Read::more && now < peers[i].deadline) {
+        open.push_back(std::move(peers[i]));
+      }
+    }
+    peers = std::move(open);
+    if (fds[1].revents & POLLIN) accept_peer(listen_fd_, limits_.read_timeout, peers);
   }
+  peers.clear();
   std::lock_guard lock(mutex_);
   serving_ = false;
   serving_done_.notify_all();

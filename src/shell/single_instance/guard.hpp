@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "shell/single_instance/handover.hpp"
@@ -25,9 +26,12 @@ class SingleInstanceGuard {
     unguarded,    // neither: run on without the guard
   };
 
+  // Each connection has the whole read timeout to deliver at most max_message_bytes; at most
+  // max_connections are served at once, further ones wait in the listen queue.
   struct Limits {
     std::size_t max_message_bytes = 1 << 20;
     std::chrono::milliseconds read_timeout{2000};
+    std::size_t max_connections = 32;
   };
 
   explicit SingleInstanceGuard(std::string socket_path);
@@ -38,8 +42,8 @@ class SingleInstanceGuard {
 
   Start start(const Handover& message);
 
-  // Accepts hand-overs one after the other and passes each to the callback, on the calling
-  // thread, until release(). Returns at once when not listening.
+  // Serves connections side by side and passes each complete hand-over to the callback, on the
+  // calling thread, until release(). Returns at once when not listening.
   void serve(const std::function<void(Handover)>& on_handover);
 
   // Stops serving (waiting for a hand-over in progress) and removes the socket file if it is
@@ -49,8 +53,10 @@ class SingleInstanceGuard {
   const std::string& socket_path() const { return path_; }
 
  private:
-  bool read_message(int connection, std::string& message) const;
-  bool listen_here();
+  enum class Listen { listening, taken, failed };
+  Listen listen_here();
+  // Nothing when nobody listens at the path any more (its file is then removed).
+  std::optional<Start> hand_over(const Handover& message);
 
   std::string path_;
   Limits limits_;

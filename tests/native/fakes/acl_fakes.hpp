@@ -47,6 +47,7 @@ class FakeWindow : public vintrel_lib::shell::Window {
 struct EmittedEvent {
   std::string event;
   Json payload;
+  bool kept_until_heard = false;
 };
 
 // An application whose main-thread work is queued until the test runs it, so a test can tell
@@ -57,6 +58,12 @@ class FakeApp : public vintrel_lib::shell::AppHandle {
     std::lock_guard lock(mutex_);
     if (!emit_error.empty()) return vintrel_lib::shell::fail(emit_error);
     events.push_back({event, payload});
+    return {};
+  }
+  Result<void> emit_or_keep(const std::string& event, const Json& payload) override {
+    std::lock_guard lock(mutex_);
+    if (!emit_error.empty()) return vintrel_lib::shell::fail(emit_error);
+    events.push_back({event, payload, true});
     return {};
   }
   vintrel_lib::shell::Window* get_window(const std::string& label) override {

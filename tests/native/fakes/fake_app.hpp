@@ -138,6 +138,7 @@ class WorkerPool {
 struct EmittedEvent {
   std::string name;
   Json payload;
+  bool kept_until_heard = false;
 };
 
 // The application as commands see it: a real worker pool, a main-thread queue that the test
@@ -150,6 +151,13 @@ class FakeAppHandle : public vintrel_lib::shell::AppHandle {
     std::lock_guard lock(mutex_);
     if (emit_failure_) return vintrel_lib::shell::fail(*emit_failure_);
     events_.push_back({event, payload});
+    return {};
+  }
+
+  Result<void> emit_or_keep(const std::string& event, const Json& payload) override {
+    std::lock_guard lock(mutex_);
+    if (emit_failure_) return vintrel_lib::shell::fail(*emit_failure_);
+    events_.push_back({event, payload, true});
     return {};
   }
 

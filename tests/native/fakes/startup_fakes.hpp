@@ -24,11 +24,17 @@ class FakeApp : public shell::AppHandle {
   struct Emitted {
     std::string event;
     shell::Json payload;
+    bool kept_until_heard = false;
   };
 
   shell::Result<void> emit(const std::string& event, const shell::Json& payload) override {
     if (emit_error) return shell::fail(*emit_error);
     emitted.push_back({event, payload});
+    return {};
+  }
+  shell::Result<void> emit_or_keep(const std::string& event, const shell::Json& payload) override {
+    if (emit_error) return shell::fail(*emit_error);
+    emitted.push_back({event, payload, true});
     return {};
   }
   shell::Window* get_window(const std::string&) override { return nullptr; }
