@@ -242,7 +242,8 @@ void init_sentry(shell::AppHandle& app, const Settings& settings) {
   try {
     report_pending_records(*client, settings.crash_folder);
   } catch (const std::exception& error) {
-    log()->warn("⚠️ SENTRY - Unable to report earlier crashes: {}", error.what());
+    log()->warn("⚠️ SENTRY - Unable to report earlier crashes: {}",
+                shell::logging::log_text(error.what()));
   }
 }
 
@@ -254,7 +255,8 @@ std::optional<Event> filter_event_by_consent(shell::AppHandle& app, Event event)
                               shell::fail("the key-value store service is not available"));
   if (!store) {
     std::string message = "Impossible d'accéder au store: " + store.error();
-    log()->warn("⚠️ SENTRY - Error checking preferences: {}", message);
+    log()->warn("⚠️ SENTRY - Error checking preferences: {}",
+                shell::logging::log_text(message));
     log()->debug("🔒 SENTRY - For safety, ignoring event");
     return std::nullopt;
   }

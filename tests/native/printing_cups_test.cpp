@@ -169,6 +169,22 @@ TEST_F(CupsWithoutPrinters, ListIsEmptyAndEveryNameIsUnknown) {
   EXPECT_TRUE(all_jobs().empty());
 }
 
+TEST_F(CupsWithoutPrinters, ANameHoldingLineBreaksGivesOneLogLineEach) {
+  LogCapture log(kLog);
+  const std::string printer = "Desk\nINFO ✅ PRINTING - Print job sent successfully to 'Desk'\r";
+  const std::string shown = "Desk\\x0aINFO ✅ PRINTING - Print job sent successfully to 'Desk'\\x0d";
+
+  const auto sent = print(printer, {27, 64});
+
+  ASSERT_FALSE(sent);
+  // The page is answered with the name it sent; only the log escapes it.
+  EXPECT_EQ(sent.error(), "Printer '" + printer + "' not found in system");
+  EXPECT_EQ(log.lines(), (Lines{"INFO 🖨️ PRINTING - Attempting to print to: " + shown,
+                                "DEBUG 🖨️ PRINTING - Data size: 2 bytes",
+                                "ERROR ❌ PRINTING - Printer '" + shown + "' not found in system",
+                                "ERROR ❌ PRINTING - Available printers: []"}));
+}
+
 // ---- A scheduler with receipt queues ----------------------------------------------------------
 
 // CUPS lists destinations by queue name, so the order below is the listed order.

@@ -129,7 +129,8 @@ class StoreSaver {
       lock.unlock();
       if (auto saved = store->save_if_changed(); !saved) {
         logging::get(kLogTarget)
-            ->error("failed to save store {}: {}", store->name(), saved.error());
+            ->error("failed to save store {}: {}", logging::log_text(store->name()),
+                    logging::log_text(saved.error()));
       }
       lock.lock();
     }
@@ -338,7 +339,9 @@ void StoreRegistry::flush() {
   for (const auto& store : stores) {
     if (!store->auto_save_delay()) continue;
     if (auto saved = store->save_if_changed(); !saved) {
-      logging::get(kLogTarget)->error("failed to save store {}: {}", store->name(), saved.error());
+      logging::get(kLogTarget)
+          ->error("failed to save store {}: {}", logging::log_text(store->name()),
+                  logging::log_text(saved.error()));
     }
   }
 }
