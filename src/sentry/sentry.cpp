@@ -3,7 +3,6 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +21,7 @@
 #include "sentry/transport.hpp"
 #include "shell/logging.hpp"
 #include "shell/modules/store/store.hpp"
+#include "shell/page_facts.hpp"
 
 namespace vintrel_lib::sentry {
 namespace {
@@ -48,19 +48,6 @@ bool is_consent(const std::optional<shell::Json>& stored) {
   return value->is_boolean() && value->get<bool>();
 }
 
-std::string home_directory() {
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
-      found->pw_dir == nullptr) {
-    return {};
-  }
-  std::string home = found->pw_dir;
-  while (home.size() > 1 && home.back() == '/') home.pop_back();
-  return home;
-}
-
 class Client {
  public:
   Client(Dsn dsn, std::function<std::optional<Event>(Event)> before_send,
@@ -68,7 +55,7 @@ class Client {
       : dsn_(std::move(dsn)),
         transport_(dsn_),
         before_send_(std::move(before_send)),
-        home_(home_directory()),
+        home_(shell::home_folder()),
         shutdown_timeout_(shutdown_timeout) {}
 
   bool capture(Event event) {
