@@ -2,6 +2,7 @@ import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
 import { fileURLToPath } from "node:url";
 import type { Page } from "@playwright/test";
+import { pageBuildSettings } from "../buildSettings";
 import { bridgeCalls, expect, openApp, test as base } from "./fakeBridge";
 
 interface EnvelopeItem {
@@ -122,7 +123,12 @@ for (const [source, how] of [
 
     await expect.poll(() => exceptionValues(collector.events())).toEqual([`${source} in the page`]);
     const [event] = collector.events();
-    expect(event).toMatchObject({ environment: "production", release: "vintrel@0.1.39" });
+    // The release is the identifier the build stamped into the page.
+    expect(event.release).toMatch(/^[0-9a-f]{40}$/);
+    expect(event).toMatchObject({
+      environment: "production",
+      release: pageBuildSettings().release,
+    });
     expect(event.breadcrumbs ?? []).toEqual([]);
     expect(event.user).toBeUndefined();
     expect(event.server_name).toBeUndefined();

@@ -1,12 +1,8 @@
 import * as Sentry from "@sentry/browser";
-import { version } from "../package.json";
 import { consentGate } from "./consent";
 
 /** The build's DSN: empty unless the build is given one, and then nothing is sent. */
-const BUILD_DSN: string = import.meta.env.VITE_SENTRY_DSN ?? "";
-
-/** Stamped into the script by the build from the package version. */
-const RELEASE = `vintrel@${version}`;
+const BUILD_DSN: string = import.meta.env.VINTREL_SENTRY_DSN;
 
 // Console lines and DOM, fetch and navigation breadcrumbs carry document paths and item texts;
 // session records would leave the page before any consent was given.
@@ -22,7 +18,8 @@ export function initFrontendErrorReporting(options: FrontendErrorReportingOption
   console.log("📊 SENTRY Frontend - Initialisation du système de rapports d'erreurs");
   Sentry.init({
     dsn: options.dsn ?? BUILD_DSN,
-    release: RELEASE,
+    // The build's release identifier, stamped into the script.
+    release: import.meta.env.VINTREL_RELEASE,
     environment: "production",
     // No user data inferred (such as the address) and no cookies; the page knows no host name.
     dataCollection: { userInfo: false, cookies: false },

@@ -236,8 +236,7 @@ TEST_F(Reporting, AnUncaughtExceptionIsReportedOnceWithConsentThenTheProcessEnds
     EXPECT_EQ(exception["mechanism"], (Json{{"type", "terminate"}, {"handled", false}}));
     EXPECT_FALSE(exception["stacktrace"]["frames"].empty());
     EXPECT_EQ(event["platform"], "native");
-    EXPECT_EQ(event["release"], "vintrel@0.1.39");
-    for (const char* personal : {"user", "server_name", "breadcrumbs"}) {
+    for (const char* personal : {"release", "user", "server_name", "breadcrumbs"}) {
       EXPECT_FALSE(event.contains(personal)) << personal;
     }
   }

@@ -156,11 +156,11 @@ TEST(Envelope, HeaderItemAndPayloadWithTheLengthInBytes) {
   }
 }
 
-TEST(Event, CarriesTheReleaseAndPlatformButNothingPersonal) {
+TEST(Event, CarriesThePlatformButNoReleaseAndNothingPersonal) {
   auto event = sentry::base_event(std::chrono::system_clock::time_point(1741943107123ms));
   EXPECT_EQ(event["timestamp"], "2025-03-14T09:05:07.123Z");
   EXPECT_EQ(event["platform"], "native");
-  EXPECT_EQ(event["release"], "vintrel@0.1.39");
+  EXPECT_FALSE(event.contains("release"));
   EXPECT_EQ(event["environment"], "production");
   EXPECT_EQ(event["level"], "fatal");
   EXPECT_EQ(event["contexts"]["os"]["name"], "Linux");
