@@ -176,3 +176,47 @@ for (const [stored, consent] of [
     await expect.poll(() => exceptionValues(collector.events())).toEqual(["after consent"]);
   });
 }
+
+test("the same error refused before consent is sent once consent is given", async ({
+  page,
+  collector,
+}) => {
+  await openReportPage(page, collector, { value: false });
+  const dropped = page.waitForEvent("console", (m) => m.text() === DROPPED);
+  await fail(page, "Throw", "the same error");
+  await dropped;
+
+  await page.evaluate(() => {
+    const bridge = (window as unknown as { __bridge: { preferences: Record<string, unknown> } })
+      .__bridge;
+    bridge.preferences.userAcceptedErrorReporting = { value: true };
+  });
+  await fail(page, "Throw", "the same error");
+  await expect.poll(() => exceptionValues(collector.events())).toEqual(["the same error"]);
+
+  // Once sent, the same error straight again is a duplicate and stays home.
+  const checked = page.waitForEvent("console", (m) => m.text().includes("Utilisateur a consenti"));
+  await fail(page, "Throw", "the same error");
+  await checked;
+  await fail(page, "Throw", "another error");
+  await expect
+    .poll(() => exceptionValues(collector.events()))
+    .toEqual(["the same error", "another error"]);
+});
+
+test("a path in the home folder reaches the collector without the user's name", async ({
+  page,
+  collector,
+}) => {
+  await openReportPage(page, collector, { value: true });
+  await fail(
+    page,
+    "Throw",
+    "failed to read /home/alice/Documents/plan.vrl: No such file or directory",
+  );
+
+  await expect
+    .poll(() => exceptionValues(collector.events()))
+    .toEqual(["failed to read ~/Documents/plan.vrl: No such file or directory"]);
+  for (const envelope of collector.envelopes) expect(envelope.text).not.toContain("/home/alice");
+});
