@@ -170,20 +170,61 @@ void on_terminate() {
   end_as_before();
 }
 
-void install_handlers(const Settings& settings) {
+// The preferences as the consent mirror of crash records follows them.
+struct ConsentWatch {
+  std::shared_ptr<shell::modules::Store> store;
+  std::uint64_t listener = 0;
+};
+
+std::mutex g_watch_mutex;
+ConsentWatch g_watch;
+
+void stop_watching_consent() {
+  std::lock_guard lock(g_watch_mutex);
+  if (g_watch.store) g_watch.store->remove_listener(g_watch.listener);
+  g_watch = {};
+}
+
+// A signal handler cannot read the preferences, so the consent it writes into a record is
+// mirrored here each time the preference changes.
+void watch_consent(shell::AppHandle& app) {
+  auto registry = app.state().try_get<shell::modules::StoreRegistry>();
+  auto store = registry ? registry->open(kPreferencesStore)
+                        : shell::Result<std::shared_ptr<shell::modules::Store>>(
+                              shell::fail("the key-value store service is not available"));
+  if (!store) {
+    crash::set_consent(false);
+    return;
+  }
+  const auto mirror = [](const shell::modules::Store& preferences) {
+    crash::set_consent(is_consent(preferences.get(kConsentKey)));
+  };
+  std::lock_guard lock(g_watch_mutex);
+  g_watch.store = store.value();
+  g_watch.listener = g_watch.store->add_listener(mirror);
+  mirror(*g_watch.store);
+}
+
+void install_handlers(shell::AppHandle& app, const Settings& settings) {
   static std::once_flag once;
   std::call_once(once, [] { g_previous_terminate = std::set_terminate(on_terminate); });
-  if (!settings.crash_folder.empty() && !crash::install(settings.crash_folder)) {
+  if (settings.crash_folder.empty()) return;
+  watch_consent(app);
+  if (!crash::install(settings.crash_folder)) {
     log()->warn("⚠️ SENTRY - Unable to prepare crash records in {}",
                 shell::logging::debug_quoted(settings.crash_folder.string()));
   }
 }
 
-// Records of fatal signals from earlier runs: sent with today's consent, deleted either way.
+// Records of fatal signals from earlier runs: sent when the user had consented as it was written
+// and the filter finds consent now, deleted either way.
 void report_pending_records(Client& client, const std::filesystem::path& folder) {
   if (folder.empty()) return;
   for (const auto& file : crash::pending_records(folder)) {
-    if (auto record = crash::read_record(file)) (void)client.capture(crash::event_of(*record));
+    auto record = crash::read_record(file);
+    if (record && crash::written_with_consent(*record)) {
+      (void)client.capture(crash::event_of(*record));
+    }
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
   }
@@ -218,7 +259,7 @@ void init_sentry(shell::AppHandle& app, const Settings& settings) {
         std::lock_guard lock(g_client_mutex);
         g_client = client;
       }
-      if (settings.install_handlers) install_handlers(settings);
+      if (settings.install_handlers) install_handlers(app, settings);
     } catch (const std::exception& error) {
       // Error reporting never stops the application from starting.
       log()->warn("⚠️ SENTRY - Unable to start error reporting: {}", error.what());
@@ -261,6 +302,7 @@ bool capture_event(Event event) {
 }
 
 void shutdown_sentry() {
+  stop_watching_consent();
   std::shared_ptr<Client> client;
   {
     std::lock_guard lock(g_client_mutex);
