@@ -21,14 +21,24 @@ export function textWithoutHome(text: string, home: string): string {
   return out + text.slice(from);
 }
 
-/** Every text in the value, however deep, with the home folder written "~". */
-export function withoutHome<T>(value: T, home: string): T {
+function isPlainObject(value: unknown): value is Record<string, unknown> {
+  if (typeof value !== "object" || value === null) return false;
+  const prototype: unknown = Object.getPrototypeOf(value);
+  return prototype === Object.prototype || prototype === null;
+}
+
+/**
+ * Every text in the value's arrays and plain objects, however deep, with the home folder written
+ * "~". Anything else (the client's own scopes among its processing data) is kept as it is, and
+ * so is a part met a second time, so a cycle ends the walk.
+ */
+export function withoutHome<T>(value: T, home: string, seen = new WeakSet<object>()): T {
   if (typeof value === "string") return textWithoutHome(value, home) as T;
-  if (Array.isArray(value)) return value.map((item: unknown) => withoutHome(item, home)) as T;
-  if (typeof value === "object" && value !== null) {
-    const copy: Record<string, unknown> = {};
-    for (const [key, member] of Object.entries(value)) copy[key] = withoutHome(member, home);
-    return copy as T;
-  }
-  return value;
+  if (!Array.isArray(value) && !isPlainObject(value)) return value;
+  if (seen.has(value)) return value;
+  seen.add(value);
+  if (Array.isArray(value)) return value.map((item: unknown) => withoutHome(item, home, seen)) as T;
+  const copy: Record<string, unknown> = {};
+  for (const [key, member] of Object.entries(value)) copy[key] = withoutHome(member, home, seen);
+  return copy as T;
 }
