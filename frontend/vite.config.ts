@@ -2,6 +2,7 @@ import { resolve } from "node:path";
 import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vite";
+import { pageDefines } from "./buildSettings.ts";
 
 const repo = resolve(import.meta.dirname, "..");
 
@@ -12,6 +13,7 @@ export default defineConfig({
   publicDir: resolve(repo, "assets/public"),
   cacheDir: resolve(import.meta.dirname, "node_modules/.vite"),
   plugins: [react(), tailwindcss()],
+  define: pageDefines(),
   // The page's entry lives with the front end, outside the page's own folder.
   resolve: { alias: [{ find: /^\/@app\//, replacement: `${resolve(repo, "frontend/app")}/` }] },
   build: {

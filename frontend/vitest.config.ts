@@ -1,6 +1,8 @@
 import { defineConfig } from "vitest/config";
+import { pageDefines } from "./buildSettings.ts";
 
 export default defineConfig({
+  define: pageDefines(),
   test: {
     root: import.meta.dirname,
     include: ["**/*.test.ts", "**/*.test.tsx"],

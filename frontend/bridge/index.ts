@@ -14,6 +14,10 @@ export type UnlistenFn = () => void;
 interface NativeBridge {
   readonly platform: string;
   readonly desktop: boolean;
+  /** The release target of the host's own processor, which its manifests are named after. */
+  readonly updateTarget?: string;
+  /** The user's home folder, which error reports leave out. */
+  readonly home?: string;
   invoke(name: string, args: InvokeArgs): Promise<unknown>;
   addListener(event: string, handler: (payload: unknown) => void): number;
   removeListener(id: number): void;
@@ -39,6 +43,16 @@ export function isDesktopRuntime(): boolean {
 /** The operating-system platform the host reports ("linux" here). */
 export function platform(): string {
   return typeof window === "undefined" ? "" : (window.vintrel?.platform ?? "");
+}
+
+/** The update target the host names its releases by; undefined outside the host. */
+export function updateTarget(): string | undefined {
+  return typeof window === "undefined" ? undefined : window.vintrel?.updateTarget;
+}
+
+/** The user's home folder as the host knows it; "" when it gives none. */
+export function homeFolder(): string {
+  return typeof window === "undefined" ? "" : (window.vintrel?.home ?? "");
 }
 
 /** Calls a native command; rejects with the native error text itself. */

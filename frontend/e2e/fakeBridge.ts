@@ -4,6 +4,10 @@ import { test as base, type Page } from "@playwright/test";
 
 export interface FakeBridgeConfig {
   platform?: string;
+  /** The host's update target; "linux-x86_64" unless given. */
+  updateTarget?: string;
+  /** The user's home folder as the host gives it; "/home/alice" unless given. */
+  home?: string;
   /** The document handed over at launch, answered once by get_startup_file. */
   startupFile?: string | null;
   /** Text files by path, read by plugin:fs|read_text_file and written by saves. */
@@ -125,6 +129,8 @@ function installFakeBridge(config: FakeBridgeConfig) {
 
   const bridge = {
     platform: config.platform ?? "linux",
+    updateTarget: config.updateTarget ?? "linux-x86_64",
+    home: config.home ?? "/home/alice",
     desktop: true,
     invoke(name: string, args: Record<string, unknown>) {
       calls.push({ name, args: JSON.parse(JSON.stringify(args ?? {})) });

@@ -2,6 +2,7 @@ import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
 import { fileURLToPath } from "node:url";
 import type { Page } from "@playwright/test";
+import { pageBuildSettings } from "../buildSettings";
 import { bridgeCalls, expect, openApp, test as base } from "./fakeBridge";
 
 interface EnvelopeItem {
@@ -122,7 +123,12 @@ for (const [source, how] of [
 
     await expect.poll(() => exceptionValues(collector.events())).toEqual([`${source} in the page`]);
     const [event] = collector.events();
-    expect(event).toMatchObject({ environment: "production", release: "vintrel@0.1.39" });
+    // The release is the identifier the build stamped into the page.
+    expect(event.release).toMatch(/^[0-9a-f]{40}$/);
+    expect(event).toMatchObject({
+      environment: "production",
+      release: pageBuildSettings().release,
+    });
     expect(event.breadcrumbs ?? []).toEqual([]);
     expect(event.user).toBeUndefined();
     expect(event.server_name).toBeUndefined();
@@ -170,3 +176,47 @@ for (const [stored, consent] of [
     await expect.poll(() => exceptionValues(collector.events())).toEqual(["after consent"]);
   });
 }
+
+test("the same error refused before consent is sent once consent is given", async ({
+  page,
+  collector,
+}) => {
+  await openReportPage(page, collector, { value: false });
+  const dropped = page.waitForEvent("console", (m) => m.text() === DROPPED);
+  await fail(page, "Throw", "the same error");
+  await dropped;
+
+  await page.evaluate(() => {
+    const bridge = (window as unknown as { __bridge: { preferences: Record<string, unknown> } })
+      .__bridge;
+    bridge.preferences.userAcceptedErrorReporting = { value: true };
+  });
+  await fail(page, "Throw", "the same error");
+  await expect.poll(() => exceptionValues(collector.events())).toEqual(["the same error"]);
+
+  // Once sent, the same error straight again is a duplicate and stays home.
+  const checked = page.waitForEvent("console", (m) => m.text().includes("Utilisateur a consenti"));
+  await fail(page, "Throw", "the same error");
+  await checked;
+  await fail(page, "Throw", "another error");
+  await expect
+    .poll(() => exceptionValues(collector.events()))
+    .toEqual(["the same error", "another error"]);
+});
+
+test("a path in the home folder reaches the collector without the user's name", async ({
+  page,
+  collector,
+}) => {
+  await openReportPage(page, collector, { value: true });
+  await fail(
+    page,
+    "Throw",
+    "failed to read /home/alice/Documents/plan.vrl: No such file or directory",
+  );
+
+  await expect
+    .poll(() => exceptionValues(collector.events()))
+    .toEqual(["failed to read ~/Documents/plan.vrl: No such file or directory"]);
+  for (const envelope of collector.envelopes) expect(envelope.text).not.toContain("/home/alice");
+});

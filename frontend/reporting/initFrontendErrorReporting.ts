@@ -1,16 +1,34 @@
 import * as Sentry from "@sentry/browser";
-import { version } from "../package.json";
+import { homeFolder } from "../bridge";
 import { consentGate } from "./consent";
+import { withoutHome } from "./withoutHome";
 
 /** The build's DSN: empty unless the build is given one, and then nothing is sent. */
-const BUILD_DSN: string = import.meta.env.VITE_SENTRY_DSN ?? "";
-
-/** Stamped into the script by the build from the package version. */
-const RELEASE = `vintrel@${version}`;
+const BUILD_DSN: string = import.meta.env.VINTREL_SENTRY_DSN;
 
 // Console lines and DOM, fetch and navigation breadcrumbs carry document paths and item texts;
-// session records would leave the page before any consent was given.
-const UNWANTED_INTEGRATIONS = new Set(["Breadcrumbs", "Console", "BrowserSession"]);
+// session records would leave the page before any consent was given. The duplicate filter runs
+// after the consent gate instead (sendStep).
+const UNWANTED_INTEGRATIONS = new Set(["Breadcrumbs", "Console", "BrowserSession", "Dedupe"]);
+
+type BeforeSend = NonNullable<Sentry.BrowserOptions["beforeSend"]>;
+
+/**
+ * The consent gate, then the home folder written "~", then the duplicate filter. The filter
+ * remembers only events that went out, so an event refused for lack of consent never holds back
+ * the same event once consent is given.
+ */
+function sendStep(): BeforeSend {
+  const duplicates = Sentry.dedupeIntegration();
+  return async (event, hint) => {
+    const consented = await consentGate(event);
+    if (!consented) return null;
+    const scrubbed = withoutHome(consented, homeFolder());
+    const client = Sentry.getClient();
+    if (!client || !duplicates.processEvent) return scrubbed;
+    return (await duplicates.processEvent(scrubbed, hint, client)) as typeof scrubbed | null;
+  };
+}
 
 export interface FrontendErrorReportingOptions {
   /** Tests point the client at their own collector; the page itself uses the build's DSN. */
@@ -22,13 +40,14 @@ export function initFrontendErrorReporting(options: FrontendErrorReportingOption
   console.log("📊 SENTRY Frontend - Initialisation du système de rapports d'erreurs");
   Sentry.init({
     dsn: options.dsn ?? BUILD_DSN,
-    release: RELEASE,
+    // The build's release identifier, stamped into the script.
+    release: import.meta.env.VINTREL_RELEASE,
     environment: "production",
     // No user data inferred (such as the address) and no cookies; the page knows no host name.
     dataCollection: { userInfo: false, cookies: false },
     maxBreadcrumbs: 0,
     integrations: (defaults) => defaults.filter((i) => !UNWANTED_INTEGRATIONS.has(i.name)),
-    beforeSend: consentGate,
+    beforeSend: sendStep(),
   });
   console.log("✅ SENTRY Frontend - Système initialisé avec vérification des préférences");
 }

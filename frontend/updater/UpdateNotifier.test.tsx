@@ -8,7 +8,16 @@ import type { UpdateInfo } from "./types";
 // answers call by call, its last entry repeating) and the event listeners the page registered.
 type Answer = (args: Record<string, unknown>) => unknown;
 
-function fakeNative(answers: Record<string, Answer | Answer[]>, platformName = "linux") {
+interface Host {
+  platform?: string;
+  /** The target the host names its releases by; absent when it gives none. */
+  updateTarget?: string;
+}
+
+function fakeNative(
+  answers: Record<string, Answer | Answer[]>,
+  host: Host = { platform: "linux", updateTarget: "linux-x86_64" },
+) {
   const calls: { name: string; args: Record<string, unknown> }[] = [];
   const counts = new Map<string, number>();
   const listeners = new Map<number, { event: string; handler: (payload: unknown) => void }>();
@@ -19,7 +28,8 @@ function fakeNative(answers: Record<string, Answer | Answer[]>, platformName = "
     "plugin:process|restart": () => null,
   };
   window.vintrel = {
-    platform: platformName,
+    platform: host.platform ?? "linux",
+    updateTarget: host.updateTarget,
     desktop: true,
     invoke(name, args) {
       calls.push({ name, args });
@@ -154,18 +164,29 @@ const DOWNLOADING = { ...IDLE, row: "Downloading update...", spinner: true };
 const BUSY = { ...DOWNLOADING, button: "Downloading update", enabled: false };
 
 describe("the update check", () => {
-  it.each([
-    ["macos", "darwin-universal"],
-    ["windows", "windows-x86_64"],
-    ["linux", "linux-x86_64"],
-    ["", "darwin-universal"],
-    ["freebsd", "darwin-universal"],
-    ["Windows", "darwin-universal"],
-    ["toString", "darwin-universal"],
-  ])("on the platform %j asks for the target %j", async (platformName, target) => {
-    const native = fakeNative({ check_for_update: () => upToDate }, platformName);
+  it.each<[string, Host, Record<string, unknown>]>([
+    [
+      "an x86_64 host",
+      { platform: "linux", updateTarget: "linux-x86_64" },
+      { target: "linux-x86_64" },
+    ],
+    [
+      "an aarch64 host",
+      { platform: "linux", updateTarget: "linux-aarch64" },
+      { target: "linux-aarch64" },
+    ],
+    // The host's target decides, whatever the platform's name.
+    [
+      "a host naming another platform",
+      { platform: "macos", updateTarget: "linux-aarch64" },
+      { target: "linux-aarch64" },
+    ],
+    // Without one the host's updater takes its own default.
+    ["a host giving no target", { platform: "linux" }, {}],
+  ])("asks %s for the target the host gave", async (_, host, args) => {
+    const native = fakeNative({ check_for_update: () => upToDate }, host);
     await mountWithUpdate(native);
-    expect(native.args("check_for_update")).toEqual([{ target }]);
+    expect(native.args("check_for_update")).toEqual([args]);
   });
 
   it.each<[string, Answer]>([

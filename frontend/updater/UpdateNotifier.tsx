@@ -1,9 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { useToastManager } from "../app/toasts";
-import { invoke, listen, platform, type UnlistenFn } from "../bridge";
+import { invoke, listen, updateTarget, type UnlistenFn } from "../bridge";
 import { process } from "../bridge/plugins";
-import { updateTarget } from "./target";
 import { UPDATE_DOWNLOAD_EVENT, type UpdateInfo, type UpdatePhase } from "./types";
 import { UpdateToastList } from "./UpdateToastList";
 
@@ -20,9 +19,10 @@ function logCheckFailure(error: unknown) {
 }
 
 async function checkForUpdate(): Promise<UpdateInfo> {
-  const target = updateTarget(platform());
+  // The host names its releases after its own processor; without a target its updater uses it.
+  const target = updateTarget();
   console.log("Calling check_for_update with target:", target);
-  const info = await invoke<UpdateInfo>("check_for_update", { target });
+  const info = await invoke<UpdateInfo>("check_for_update", target === undefined ? {} : { target });
   console.log("Update check result:", info);
   return info;
 }

@@ -20,15 +20,15 @@ void on_second_instance(shell::AppHandle& app, const std::vector<std::string>& a
   log->debug("🔄 APP - Single-instance plugin activated");
   log->debug("📋 APP - Number of arguments: {}", args.size());
   for (std::size_t i = 0; i < args.size(); ++i) {
-    log->debug("📋 APP - Argument {}: {}", i, args[i]);
+    log->debug("📋 APP - Argument {}: {}", i, shell::logging::log_text(args[i]));
   }
   for (const std::string& argument : args) {
-    log->debug("🔍 APP - Checking argument: {}", argument);
+    log->debug("🔍 APP - Checking argument: {}", shell::logging::log_text(argument));
     if (!ends_with_vrl(argument)) {
-      log->debug("❌ APP - Not a .vrl file: {}", argument);
+      log->debug("❌ APP - Not a .vrl file: {}", shell::logging::log_text(argument));
       continue;
     }
-    log->info("✅ APP - .vrl file detected: {}", argument);
+    log->info("✅ APP - .vrl file detected: {}", shell::logging::log_text(argument));
     // Kept when the page does not listen yet, so a launch during start-up is not lost.
     auto emitted =
         app.emit_or_keep("file-opened", file_handler::document_path_from_argument(argument, cwd));

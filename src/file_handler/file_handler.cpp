@@ -117,7 +117,7 @@ void handle_file_associations(shell::AppHandle& app, std::vector<std::string> pa
   logger->info("✅ FILE_HANDLER - {} .vrl file(s) found", documents.size());
 
   const std::string& path = documents.front();
-  logger->debug("💾 FILE_HANDLER - Storing file: {}", path);
+  logger->debug("💾 FILE_HANDLER - Storing file: {}", logging::log_text(path));
   if (auto state = app.state().try_get<types::AppState>()) {
     state->store_startup_file(path);
   } else {
@@ -145,12 +145,12 @@ void handle_opened_urls(shell::AppHandle& app, std::vector<std::string> urls) {
 
 std::optional<std::string> url_to_path(std::string_view url) {
   auto logger = log();
-  logger->debug("🔗 FILE_HANDLER - URL received: {}", url);
+  logger->debug("🔗 FILE_HANDLER - URL received: {}", logging::log_text(url));
   auto path = convert_url(url);
   if (path) {
     logger->debug("✅ FILE_HANDLER - URL converted to path: {}", logging::debug_quoted(*path));
   } else {
-    logger->debug("❌ FILE_HANDLER - Unable to convert URL: {}", url);
+    logger->debug("❌ FILE_HANDLER - Unable to convert URL: {}", logging::log_text(url));
   }
   return path;
 }

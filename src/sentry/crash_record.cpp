@@ -35,6 +35,9 @@ char g_temp_path[PATH_MAX];
 struct sigaction g_previous[NSIG];
 std::atomic<bool> g_installed{false};
 std::atomic<bool> g_crashing{false};
+// Read by the handler, so it must be lock-free.
+std::atomic<bool> g_consent{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 std::uint64_t interrupted_address(void* context) {
   const auto* uc = static_cast<const ucontext_t*>(context);
@@ -73,6 +76,7 @@ void on_fatal_signal(int signal_number, siginfo_t* info, void* context) {
     ::clock_gettime(CLOCK_REALTIME, &now);
     g_record.seconds = now.tv_sec;
     g_record.nanoseconds = now.tv_nsec;
+    g_record.consent_when_written = g_consent.load() ? 1 : 0;
 
     // The stack as the unwinder sees it from here runs through this handler and the signal
     // frame; the report starts at the interrupted instruction.
@@ -194,6 +198,10 @@ bool install(const std::filesystem::path& folder) {
   g_installed = true;
   return true;
 }
+
+void set_consent(bool given) { g_consent = given; }
+
+bool written_with_consent(const Record& record) { return record.consent_when_written == 1; }
 
 void restore_previous_action(int signal_number) {
   if (!g_installed.load() || signal_number <= 0 || signal_number >= NSIG) return;

@@ -9,8 +9,9 @@
 #include "sentry/event.hpp"
 
 // Fatal signals. A signal handler may only make async-signal-safe calls, so it cannot read the
-// consent preference or send anything: it writes a fixed-size record into a folder, and the next
-// start decides by the consent of that moment whether the record is sent or only deleted.
+// consent preference or send anything: it writes a fixed-size record into a folder, with the
+// consent as set_consent() last gave it, and the next start sends the record only when that and
+// the consent of that moment both hold; otherwise it is only deleted.
 namespace vintrel_lib::sentry::crash {
 
 inline constexpr std::size_t kMaxFrames = 64;
@@ -33,7 +34,7 @@ struct Record {
   std::int32_t signal_code;
   std::uint32_t frame_count;
   std::uint32_t image_count;
-  std::uint32_t reserved;
+  std::uint32_t consent_when_written;  // 1: the user had consented when the signal came
   std::uint64_t fault_address;
   std::int64_t seconds;  // when it happened, since the epoch
   std::int64_t nanoseconds;
@@ -48,6 +49,13 @@ inline constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 // an alternate signal stack and installs the handlers. Once per process; false on failure, with
 // nothing installed.
 bool install(const std::filesystem::path& folder);
+
+// The consent that a record written from now on carries. Kept current by the error-reporting
+// client as the preference changes; none until it is first set.
+void set_consent(bool given);
+
+// Whether the user had consented when the record was written.
+bool written_with_consent(const Record& record);
 
 // Puts back the action that was in place before install() for this signal. For a caller that
 // ends the process with this signal itself and has reported it already.

@@ -166,7 +166,6 @@ Event base_event(std::chrono::system_clock::time_point time) {
       {"platform", "native"},
       {"level", "fatal"},
       {"environment", "production"},
-      {"release", kRelease},
       {"contexts", {{"os", os_context()}}},
       {"sdk", {{"name", kSdkName}, {"version", config::kVersionText}}},
   };

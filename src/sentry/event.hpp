@@ -14,7 +14,6 @@ namespace vintrel_lib::sentry {
 using Event = shell::Json;
 
 inline constexpr const char* kSdkName = "vintrel.native";
-inline constexpr const char* kRelease = "vintrel@0.1.39";
 
 // A loaded program or library, as far as a report names it.
 struct Image {
@@ -37,8 +36,8 @@ std::string new_event_id();
 // "YYYY-MM-DDTHH:MM:SS.mmmZ"
 std::string rfc3339_utc(std::chrono::system_clock::time_point time);
 
-// The members every event carries: id, time, platform, level, environment, release, the
-// operating system and the client. Deliberately no user, host name, breadcrumbs or environment.
+// The members every event carries: id, time, platform, level, environment, the operating system
+// and the client. Deliberately no release name, user, host name, breadcrumbs or environment.
 Event base_event(std::chrono::system_clock::time_point time);
 
 // Adds exception.values[0] with its mechanism and stack (frames given innermost first), and

@@ -3,7 +3,6 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +21,7 @@
 #include "sentry/transport.hpp"
 #include "shell/logging.hpp"
 #include "shell/modules/store/store.hpp"
+#include "shell/page_facts.hpp"
 
 namespace vintrel_lib::sentry {
 namespace {
@@ -48,19 +48,6 @@ bool is_consent(const std::optional<shell::Json>& stored) {
   return value->is_boolean() && value->get<bool>();
 }
 
-std::string home_directory() {
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
-      found->pw_dir == nullptr) {
-    return {};
-  }
-  std::string home = found->pw_dir;
-  while (home.size() > 1 && home.back() == '/') home.pop_back();
-  return home;
-}
-
 class Client {
  public:
   Client(Dsn dsn, std::function<std::optional<Event>(Event)> before_send,
@@ -68,7 +55,7 @@ class Client {
       : dsn_(std::move(dsn)),
         transport_(dsn_),
         before_send_(std::move(before_send)),
-        home_(home_directory()),
+        home_(shell::home_folder()),
         shutdown_timeout_(shutdown_timeout) {}
 
   bool capture(Event event) {
@@ -183,20 +170,61 @@ void on_terminate() {
   end_as_before();
 }
 
-void install_handlers(const Settings& settings) {
+// The preferences as the consent mirror of crash records follows them.
+struct ConsentWatch {
+  std::shared_ptr<shell::modules::Store> store;
+  std::uint64_t listener = 0;
+};
+
+std::mutex g_watch_mutex;
+ConsentWatch g_watch;
+
+void stop_watching_consent() {
+  std::lock_guard lock(g_watch_mutex);
+  if (g_watch.store) g_watch.store->remove_listener(g_watch.listener);
+  g_watch = {};
+}
+
+// A signal handler cannot read the preferences, so the consent it writes into a record is
+// mirrored here each time the preference changes.
+void watch_consent(shell::AppHandle& app) {
+  auto registry = app.state().try_get<shell::modules::StoreRegistry>();
+  auto store = registry ? registry->open(kPreferencesStore)
+                        : shell::Result<std::shared_ptr<shell::modules::Store>>(
+                              shell::fail("the key-value store service is not available"));
+  if (!store) {
+    crash::set_consent(false);
+    return;
+  }
+  const auto mirror = [](const shell::modules::Store& preferences) {
+    crash::set_consent(is_consent(preferences.get(kConsentKey)));
+  };
+  std::lock_guard lock(g_watch_mutex);
+  g_watch.store = store.value();
+  g_watch.listener = g_watch.store->add_listener(mirror);
+  mirror(*g_watch.store);
+}
+
+void install_handlers(shell::AppHandle& app, const Settings& settings) {
   static std::once_flag once;
   std::call_once(once, [] { g_previous_terminate = std::set_terminate(on_terminate); });
-  if (!settings.crash_folder.empty() && !crash::install(settings.crash_folder)) {
+  if (settings.crash_folder.empty()) return;
+  watch_consent(app);
+  if (!crash::install(settings.crash_folder)) {
     log()->warn("⚠️ SENTRY - Unable to prepare crash records in {}",
                 shell::logging::debug_quoted(settings.crash_folder.string()));
   }
 }
 
-// Records of fatal signals from earlier runs: sent with today's consent, deleted either way.
+// Records of fatal signals from earlier runs: sent when the user had consented as it was written
+// and the filter finds consent now, deleted either way.
 void report_pending_records(Client& client, const std::filesystem::path& folder) {
   if (folder.empty()) return;
   for (const auto& file : crash::pending_records(folder)) {
-    if (auto record = crash::read_record(file)) (void)client.capture(crash::event_of(*record));
+    auto record = crash::read_record(file);
+    if (record && crash::written_with_consent(*record)) {
+      (void)client.capture(crash::event_of(*record));
+    }
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
   }
@@ -231,7 +259,7 @@ void init_sentry(shell::AppHandle& app, const Settings& settings) {
         std::lock_guard lock(g_client_mutex);
         g_client = client;
       }
-      if (settings.install_handlers) install_handlers(settings);
+      if (settings.install_handlers) install_handlers(app, settings);
     } catch (const std::exception& error) {
       // Error reporting never stops the application from starting.
       log()->warn("⚠️ SENTRY - Unable to start error reporting: {}", error.what());
@@ -242,7 +270,8 @@ void init_sentry(shell::AppHandle& app, const Settings& settings) {
   try {
     report_pending_records(*client, settings.crash_folder);
   } catch (const std::exception& error) {
-    log()->warn("⚠️ SENTRY - Unable to report earlier crashes: {}", error.what());
+    log()->warn("⚠️ SENTRY - Unable to report earlier crashes: {}",
+                shell::logging::log_text(error.what()));
   }
 }
 
@@ -254,7 +283,8 @@ std::optional<Event> filter_event_by_consent(shell::AppHandle& app, Event event)
                               shell::fail("the key-value store service is not available"));
   if (!store) {
     std::string message = "Impossible d'accéder au store: " + store.error();
-    log()->warn("⚠️ SENTRY - Error checking preferences: {}", message);
+    log()->warn("⚠️ SENTRY - Error checking preferences: {}",
+                shell::logging::log_text(message));
     log()->debug("🔒 SENTRY - For safety, ignoring event");
     return std::nullopt;
   }
@@ -272,6 +302,7 @@ bool capture_event(Event event) {
 }
 
 void shutdown_sentry() {
+  stop_watching_consent();
   std::shared_ptr<Client> client;
   {
     std::lock_guard lock(g_client_mutex);

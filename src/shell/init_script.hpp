@@ -6,8 +6,10 @@ namespace vintrel_lib::shell {
 
 // The script every page of ours gets at document start, in the top frame only. It defines the
 // frozen `window.vintrel` that frontend/bridge wraps. `token` ties each message to this script,
-// so a frame that did not get it cannot call the native side. Both arguments are JSON literals.
-inline std::string init_script(const std::string& platform_json, const std::string& token_json) {
+// so a frame that did not get it cannot call the native side. `facts_json` is an object whose
+// members join the platform (page_facts). All arguments are JSON literals.
+inline std::string init_script(const std::string& platform_json, const std::string& token_json,
+                               const std::string& facts_json) {
   return R"JS((() => {
   const post = window.webkit.messageHandlers.vintrel;
   const token = )JS" +
@@ -16,6 +18,9 @@ inline std::string init_script(const std::string& platform_json, const std::stri
   const listeners = new Map();
   let nextId = 1;
   const api = {
+    ...)JS" +
+         facts_json +
+         R"JS(,
     platform: )JS" +
          platform_json + R"JS(,
     desktop: true,

@@ -67,6 +67,11 @@ std::string_view level_name(spdlog::level::level_enum level);
 
 // ---- Values in log lines ---------------------------------------------------------------------
 
+// Outside text (a printer name, a path, a URL, a manifest's text) as a log line carries it:
+// control characters are written as \xNN, so that the text can never end the line it is in and
+// forge one of its own; everything else stays as it is.
+std::string log_text(std::string_view text);
+
 // Debug notation of a text or path: in double quotes with special characters escaped; bytes that
 // are not UTF-8 are written as \xNN.
 std::string debug_quoted(std::string_view bytes);

@@ -8,7 +8,7 @@ namespace vintrel_lib::types {
 
 // One print destination as the page's printer list sees it.
 struct PrinterDTO {
-  std::string name;   // the trimmed "printer-info", which is also what `print` is given back
+  std::string name;   // the trimmed "printer-info" (else the queue name), given back to `print`
   std::string state;  // "READY", "OFFLINE", "PAUSED", "PRINTING" or "UNKNOWN"
   bool is_default = false;
 

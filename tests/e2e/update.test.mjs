@@ -1,13 +1,15 @@
-// Updating the real application: an installed old version finds a newer one on a release host
-// on 127.0.0.1, installs it over its own installation from the update toast, and restarts as
-// the new version. The build makes both versions (the update test's targets in CMakeLists.txt):
-// they trust this test's key and certificate, which the program itself never does.
+// Updating the real application: an old version installed with `cmake --install` (its own folder
+// <prefix>/lib/vintrel, and <prefix>/bin/vintrel a link into it) finds a newer one on a release
+// host on 127.0.0.1, installs it over its folder from the update toast, and restarts as the new
+// version. The build makes both versions (the update test's targets in CMakeLists.txt): they
+// trust this test's key and certificate, which the program itself never does.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import {
   existsSync,
   mkdtempSync,
+  lstatSync,
   readFileSync,
   readdirSync,
   readlinkSync,
@@ -19,27 +21,33 @@ import { createServer } from "node:https";
 import { tmpdir } from "node:os";
 import { dirname, join, relative } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { alive, descendants, launch, reap } from "./harness.mjs";
+import { alive, descendants, invokeFromPage, launch, reap, waitForPage } from "./harness.mjs";
 
 const build = dirname(
   process.env.VINTREL_BINARY ?? new URL("../../build/vintrel", import.meta.url).pathname,
 );
 const settingsFile = join(build, "update-test", "settings.json");
-const target = "linux-x86_64"; // what the page asks for on Linux
+// The release target of this machine's processor, which the host names its manifests after.
+const target = { x64: "linux-x86_64", arm64: "linux-aarch64" }[process.arch];
+const folder = join("lib", "vintrel"); // the program's own folder in an installation
 
 function run(command, args, options = {}) {
   return execFileSync(command, args, { stdio: ["ignore", "pipe", "pipe"], ...options });
 }
 
-/** Every entry below `root`: a folder, or a file with its mode and hash. */
-function tree(root) {
+/** Every entry below `root` but `skip`: a folder, a link's target, a file's mode and hash. */
+function tree(root, skip = null) {
   const entries = {};
-  const walk = (folder) => {
-    for (const name of readdirSync(folder).sort()) {
-      const path = join(folder, name);
-      const info = statSync(path);
+  const walk = (at) => {
+    for (const name of readdirSync(at).sort()) {
+      const path = join(at, name);
+      const info = lstatSync(path);
       const key = relative(root, path);
-      if (info.isDirectory()) {
+      if (key === skip) {
+        continue;
+      } else if (info.isSymbolicLink()) {
+        entries[key] = `link ${readlinkSync(path)}`;
+      } else if (info.isDirectory()) {
         entries[key] = "folder";
         walk(path);
       } else {
@@ -107,9 +115,10 @@ describe("updating the installed application", () => {
       run("cmake", ["--install", build, ...component, "--prefix", prefix, "--strip"]);
     }
 
+    // A release's bundle is the program's own folder as the new version installs it.
     const bundleName = `vintrel-${settings.new.version}.tar.gz`;
     const bundle = join(work, bundleName);
-    run("tar", ["-czf", bundle, "-C", next, "."]);
+    run("tar", ["-czf", bundle, "-C", join(next, folder), "."]);
     run("minisign", ["-S", "-s", settings.secretKey, "-m", bundle, "-x", `${bundle}.minisig`]);
     const signature = readFileSync(`${bundle}.minisig`).toString("base64");
 
@@ -133,23 +142,25 @@ describe("updating the installed application", () => {
       settings.caFile,
     ]);
     const origin = `https://127.0.0.1:${settings.port}`;
-    const manifest = JSON.stringify({
-      version: settings.new.version,
-      notes: "The update test's release",
-      pub_date: new Date().toISOString(),
-      platforms: { [target]: { url: `${origin}/${bundleName}`, signature } },
-    });
+    // Published for whichever target is asked for, so that the test sees which one was.
+    const manifest = (asked) =>
+      JSON.stringify({
+        version: settings.new.version,
+        notes: "The update test's release",
+        pub_date: new Date().toISOString(),
+        platforms: { [asked]: { url: `${origin}/${bundleName}`, signature } },
+      });
     const bundleBytes = readFileSync(bundle);
     server = createServer(
       { key: readFileSync(join(work, "key.pem")), cert: readFileSync(settings.caFile) },
       (request, response) => {
         requests.push({ path: request.url, agent: request.headers["user-agent"] });
-        const body =
-          request.url === `/${target}.json`
-            ? manifest
-            : request.url === `/${bundleName}`
-              ? bundleBytes
-              : null;
+        const asked = /^\/([a-z0-9_-]+)\.json$/.exec(request.url)?.[1];
+        const body = asked
+          ? manifest(asked)
+          : request.url === `/${bundleName}`
+            ? bundleBytes
+            : null;
         response.writeHead(body === null ? 404 : 200, { "Content-Length": body?.length ?? 0 });
         response.end(body ?? undefined);
       },
@@ -159,6 +170,7 @@ describe("updating the installed application", () => {
       server.listen(settings.port, "127.0.0.1", resolve);
     });
 
+    // Started through the link, as the desktop entry does.
     app = await launch({ program: join(installed, "bin", "vintrel") });
   });
 
@@ -171,10 +183,13 @@ describe("updating the installed application", () => {
     if (work) rmSync(work, { recursive: true, force: true });
   });
 
-  it("installs the new version from the toast and restarts as it", { timeout: 60000 }, async () => {
+  it("installs the new version from the toast and restarts as it", { timeout: 90000 }, async () => {
     const { browser, home } = app;
-    const executable = join(installed, "bin", "vintrel");
-    const newTree = tree(next);
+    const link = join(installed, "bin", "vintrel");
+    const executable = join(installed, folder, "vintrel");
+    const newFolder = tree(join(next, folder));
+    const outside = tree(installed, folder);
+    assert.equal(readlinkSync(link), "../lib/vintrel/vintrel");
     const oldBinary = statSync(executable).ino;
 
     const install = await browser.$("button=Install & Restart");
@@ -189,6 +204,8 @@ describe("updating the installed application", () => {
     assert.equal(running.length, 1, `one process runs ${executable}`);
     appPid = running[0];
     assert.equal(statSync(`/proc/${appPid}/exe`).ino, oldBinary);
+    // The page asks for the target the host gave it: its own processor's.
+    assert.equal(await browser.execute(() => window.vintrel.updateTarget), target);
 
     await install.click();
     const newAgent = `vintrel-updater/${settings.new.version}`;
@@ -209,10 +226,12 @@ describe("updating the installed application", () => {
     const newBinary = statSync(executable).ino;
     assert.notEqual(newBinary, oldBinary);
     assert.equal(statSync(`/proc/${appPid}/exe`).ino, newBinary);
-    assert.deepEqual(tree(installed), newTree);
+    // The folder is the new one; nothing outside it changed, the link and desktop entry included.
+    assert.deepEqual(tree(join(installed, folder)), newFolder);
+    assert.deepEqual(tree(installed, folder), outside);
     assert.deepEqual(
-      readdirSync(work).filter((name) => name.startsWith(".installed.")),
-      [],
+      readdirSync(join(installed, "lib")),
+      ["vintrel"],
       "no staging folder is left beside the installation",
     );
     // The restarted version judges itself up to date against the release it installed.
@@ -222,5 +241,19 @@ describe("updating the installed application", () => {
       10000,
       () => `the restarted version did not log its check:\n${readFileSync(log, "utf8")}`,
     );
+  });
+
+  it("starts the new version through the link afterwards", { timeout: 60000 }, async () => {
+    await stopTree(appPid);
+    await app.close();
+    app = await launch({ program: join(installed, "bin", "vintrel") });
+    await waitForPage(app.browser);
+    assert.deepEqual(await invokeFromPage(app.browser, "plugin:app|version"), {
+      ok: true,
+      value: settings.new.version,
+    });
+    const running = processesRunning(join(installed, folder, "vintrel"));
+    assert.equal(running.length, 1, "the link starts the installed executable");
+    appPid = running[0];
   });
 });

@@ -196,6 +196,18 @@ TEST(AtomicWrite, ReplacesTheWholeFile) {
   ::umask(old_umask);
 }
 
+TEST(AtomicWrite, APathHoldingLineBreaksGivesOneLogLineEach) {
+  TempDir dir;
+  const std::string target = (dir.path() / "plan\n[2025-01-01][INFO] forged\r.vrl").string();
+  const std::string shown = dir.path().string() + "/plan\\x0a[2025-01-01][INFO] forged\\x0d.vrl";
+  LogCapture log(kLog);
+
+  ASSERT_TRUE(atomic_write(target, "[]").ok());
+
+  EXPECT_EQ(read_file(target), "[]");
+  EXPECT_EQ(log.lines(), success_lines(shown, 2));
+}
+
 struct FailureCase {
   const char* name;
   std::function<void(const fs::path& dir)> before;
@@ -337,11 +349,12 @@ TEST(AtomicWrite, FailsWithTheMessageOfTheFailingStep) {
     const auto result = write_with_limit(path, c.file_size_limit);
 
     ASSERT_FALSE(result.ok());
-    const std::string message = c.message(path);
-    EXPECT_EQ(result.error(), message);
-    Lines expected = lines_until(c.reached, path, kContent.size());
-    expected.push_back("ERROR ❌ ATOMIC_WRITE - " + message);
-    for (const auto& line : c.after_failure(path)) expected.push_back(line);
+    EXPECT_EQ(result.error(), c.message(path));
+    // The page gets the path as it sent it; the log writes its NUL bytes escaped.
+    const std::string shown = vintrel_lib::shell::logging::log_text(path);
+    Lines expected = lines_until(c.reached, shown, kContent.size());
+    expected.push_back("ERROR ❌ ATOMIC_WRITE - " + c.message(shown));
+    for (const auto& line : c.after_failure(shown)) expected.push_back(line);
     EXPECT_EQ(log.lines(), expected);
     EXPECT_EQ(snapshot(dir.path()), before);
   }

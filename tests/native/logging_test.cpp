@@ -210,6 +210,28 @@ TEST(DebugNotation, QuotesAndEscapesLikeTheLogReaderExpects) {
   EXPECT_EQ(logging::debug_optional("vrl"), R"(Some("vrl"))");
 }
 
+TEST(LogText, EscapesWhatCouldEndTheLineAndKeepsTheRest) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  } cases[] = {
+      {"Receipt Desk", "Receipt Desk"},
+      {"/home/al/My List.vrl", "/home/al/My List.vrl"},
+      {"quote\" back\\slash", "quote\" back\\slash"},
+      {"été ✓", "été ✓"},
+      {"Desk\n[2025-01-01][00:00:00][vintrel_lib::app][INFO] forged",
+       "Desk\\x0a[2025-01-01][00:00:00][vintrel_lib::app][INFO] forged"},
+      {"cr\rlf\r\n", "cr\\x0dlf\\x0d\\x0a"},
+      {"tab\tesc\x1b[31mdel\x7f", "tab\\x09esc\\x1b[31mdel\\x7f"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"caf\xe9", "caf\xe9"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(logging::log_text(c.input), c.expected) << logging::debug_quoted(c.input);
+  }
+}
+
 TEST(LossyUtf8, ReplacesEachInvalidSequenceOnce) {
   struct Case {
     std::string input;

@@ -169,6 +169,22 @@ TEST_F(CupsWithoutPrinters, ListIsEmptyAndEveryNameIsUnknown) {
   EXPECT_TRUE(all_jobs().empty());
 }
 
+TEST_F(CupsWithoutPrinters, ANameHoldingLineBreaksGivesOneLogLineEach) {
+  LogCapture log(kLog);
+  const std::string printer = "Desk\nINFO ✅ PRINTING - Print job sent successfully to 'Desk'\r";
+  const std::string shown = "Desk\\x0aINFO ✅ PRINTING - Print job sent successfully to 'Desk'\\x0d";
+
+  const auto sent = print(printer, {27, 64});
+
+  ASSERT_FALSE(sent);
+  // The page is answered with the name it sent; only the log escapes it.
+  EXPECT_EQ(sent.error(), "Printer '" + printer + "' not found in system");
+  EXPECT_EQ(log.lines(), (Lines{"INFO 🖨️ PRINTING - Attempting to print to: " + shown,
+                                "DEBUG 🖨️ PRINTING - Data size: 2 bytes",
+                                "ERROR ❌ PRINTING - Printer '" + shown + "' not found in system",
+                                "ERROR ❌ PRINTING - Available printers: []"}));
+}
+
 // ---- A scheduler with receipt queues ----------------------------------------------------------
 
 // CUPS lists destinations by queue name, so the order below is the listed order.
@@ -185,6 +201,8 @@ class CupsWithPrinters : public CupsFixture {
              add_queue("vintrel-c", "  Padded  "),
              add_queue("vintrel-d", "Rejecting"),
              run("cupsreject", {"vintrel-d"}),
+             // No description at all: its "printer-info" is empty.
+             add_queue("vintrel-e", ""),
              run("lpadmin", {"-d", "vintrel-a"}),
          }) {
       if (!error.empty() && start_error_.empty()) start_error_ = error;
@@ -233,7 +251,8 @@ TEST_F(CupsWithPrinters, ListsEveryQueueWithItsStateAndTheDefault) {
   EXPECT_EQ(get_all_printers(), (std::vector<PrinterDTO>{{"Receipt Desk", "READY", true},
                                                          {"Receipt Desk", "PAUSED", false},
                                                          {"Padded", "READY", false},
-                                                         {"Rejecting", "READY", false}}));
+                                                         {"Rejecting", "READY", false},
+                                                         {"vintrel-e", "READY", false}}));
   EXPECT_EQ(
       log.lines(),
       (Lines{"INFO 🖨️ PRINTING - Retrieving all printers",
@@ -241,7 +260,8 @@ TEST_F(CupsWithPrinters, ListsEveryQueueWithItsStateAndTheDefault) {
              "DEBUG 🖨️ PRINTING - Printer found: Receipt Desk (state: PAUSED, default: false)",
              "DEBUG 🖨️ PRINTING - Printer found: Padded (state: READY, default: false)",
              "DEBUG 🖨️ PRINTING - Printer found: Rejecting (state: READY, default: false)",
-             "INFO 🖨️ PRINTING - 4 printer(s) found in total"}));
+             "DEBUG 🖨️ PRINTING - Printer found: vintrel-e (state: READY, default: false)",
+             "INFO 🖨️ PRINTING - 5 printer(s) found in total"}));
 
   // The bridge answers synchronously with the compact records.
   FakeAppHandle app;
@@ -254,7 +274,8 @@ TEST_F(CupsWithPrinters, ListsEveryQueueWithItsStateAndTheDefault) {
             R"([{"name":"Receipt Desk","state":"READY","is_default":true},)"
             R"({"name":"Receipt Desk","state":"PAUSED","is_default":false},)"
             R"({"name":"Padded","state":"READY","is_default":false},)"
-            R"({"name":"Rejecting","state":"READY","is_default":false}])");
+            R"({"name":"Rejecting","state":"READY","is_default":false},)"
+            R"({"name":"vintrel-e","state":"READY","is_default":false}])");
 }
 
 TEST_F(CupsWithPrinters, EveryByteValueArrivesUnchanged) {
@@ -278,7 +299,11 @@ TEST_F(CupsWithPrinters, EveryByteValueArrivesUnchanged) {
 TEST_F(CupsWithPrinters, FindsByTrimmedDescriptionThenByQueueName) {
   const Bytes job = {0x1b, 0x40, 'o', 'k', 0x0a};
   for (const auto& [printer, queue] : std::vector<std::pair<std::string, std::string>>{
-           {"Padded", "vintrel-c"}, {"vintrel-c", "vintrel-c"}, {"vintrel-b", "vintrel-b"}}) {
+           {"Padded", "vintrel-c"},
+           {"vintrel-c", "vintrel-c"},
+           {"vintrel-b", "vintrel-b"},
+           // Listed under its queue name, the queue without a description prints by it.
+           {"vintrel-e", "vintrel-e"}}) {
     SCOPED_TRACE(printer);
     if (queue == "vintrel-b") {
       // The stopped queue takes the job but holds it; it is only reached by its queue name.
@@ -309,7 +334,7 @@ TEST_F(CupsWithPrinters, UnknownNamesSendNothingAndRejectWithTheirText) {
                      "DEBUG 🖨️ PRINTING - Data size: 256 bytes",
                      "ERROR ❌ PRINTING - Printer '" + printer + "' not found in system",
                      "ERROR ❌ PRINTING - Available printers: [\"Receipt Desk\", \"Receipt "
-                     "Desk\", \"Padded\", \"Rejecting\"]"}));
+                     "Desk\", \"Padded\", \"Rejecting\", \"vintrel-e\"]"}));
     EXPECT_EQ(all_jobs().size(), jobs_before);
     EXPECT_EQ(listener_->connections(), connections_before);
     EXPECT_TRUE(fs::is_empty(temp_));

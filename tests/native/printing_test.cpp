@@ -101,8 +101,10 @@ std::vector<DestCase> dest_cases() {
       {"other reasons keep the state", "Front Desk", "5", "paused,media-needed", 0, "Front Desk",
        PrinterState::Paused, false},
       {"description trimmed", "  Padded \t", "3", none, 0, "Padded", PrinterState::Ready, false},
-      {"no description", none, "3", none, 0, "", PrinterState::Ready, false},
-      {"blank description", "   ", "3", none, 0, "", PrinterState::Ready, false},
+      // Without a description the queue is known by its name.
+      {"no description", none, "3", none, 0, "desk_queue", PrinterState::Ready, false},
+      {"empty description", "", "3", none, 0, "desk_queue", PrinterState::Ready, false},
+      {"blank description", " \t ", "3", none, 0, "desk_queue", PrinterState::Ready, false},
       // Only an is-default field of exactly 1 marks the default.
       {"default field 2", "Front Desk", "3", none, 2, "Front Desk", PrinterState::Ready, false},
   };

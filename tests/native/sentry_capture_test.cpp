@@ -98,10 +98,11 @@ class Reporting : public testing::Test {
     sentry::init_sentry(app_, settings(false));
   }
 
-  // Runs a start of the application in a child process, then `crash` there; the child never
-  // returns into the test.
+  // Runs a start of the application in a child process, then `before` with the child's stores
+  // and `crash` there; the child never returns into the test.
   ChildEnd run_child(
-      const std::function<void()>& crash, const std::function<void()>& before = [] {}) {
+      const std::function<void()>& crash,
+      const std::function<void(StoreRegistry&)>& before = [](StoreRegistry&) {}) {
     fs::path error_file = root_.path() / "child-stderr";
     std::fflush(nullptr);
     auto started = Clock::now();
@@ -113,7 +114,7 @@ class Reporting : public testing::Test {
       FakeApp app;
       app.managed.manage(registry);
       sentry::init_sentry(app, settings(true));
-      before();
+      before(*registry);
       crash();
       ::_exit(0);
     }
@@ -210,7 +211,7 @@ TEST_F(Reporting, AnUncaughtExceptionIsReportedOnceWithConsentThenTheProcessEnds
             throw std::runtime_error("cannot save " + home + "/notes.vrl: disque plein é");
           }).join();
         },
-        [&] {
+        [&](StoreRegistry&) {
           if (row.check_hangs) vintrel_lib::shell::logging::add_sink(std::make_shared<StuckSink>());
         });
 
@@ -236,8 +237,7 @@ TEST_F(Reporting, AnUncaughtExceptionIsReportedOnceWithConsentThenTheProcessEnds
     EXPECT_EQ(exception["mechanism"], (Json{{"type", "terminate"}, {"handled", false}}));
     EXPECT_FALSE(exception["stacktrace"]["frames"].empty());
     EXPECT_EQ(event["platform"], "native");
-    EXPECT_EQ(event["release"], "vintrel@0.1.39");
-    for (const char* personal : {"user", "server_name", "breadcrumbs"}) {
+    for (const char* personal : {"release", "user", "server_name", "breadcrumbs"}) {
       EXPECT_FALSE(event.contains(personal)) << personal;
     }
   }
@@ -306,6 +306,54 @@ TEST_F(Reporting, TheNextStartDeletesTheRecordWhenConsentIsWithdrawnMeanwhile) {
   sentry::shutdown_sentry();
   EXPECT_TRUE(files_in(crashes_).empty());
   EXPECT_TRUE(collector_.requests().empty());
+}
+
+TEST_F(Reporting, ARecordWrittenWithoutConsentIsDeletedUnsentOnceConsentIsGiven) {
+  consent(false);
+  auto end = run_child(write_through_null);
+  ASSERT_TRUE(end.killed_by(SIGSEGV)) << end.status;
+  ASSERT_EQ(files_in(crashes_).size(), 1u);
+
+  consent(true);
+  start();
+  sentry::shutdown_sentry();
+  EXPECT_TRUE(files_in(crashes_).empty());
+  EXPECT_TRUE(collector_.requests().empty());
+}
+
+TEST_F(Reporting, ARecordCarriesTheConsentOfTheMomentItWasWritten) {
+  const struct {
+    const char* name;
+    bool at_start;
+    bool before_crash;
+    std::size_t sent;
+  } rows[] = {
+      {"given while running", false, true, 1},
+      {"withdrawn while running", true, false, 0},
+  };
+  start();
+  sentry::shutdown_sentry();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    consent(row.at_start);
+    auto end = run_child(write_through_null, [&](StoreRegistry& registry) {
+      registry.open("configuration.json")
+          .value()
+          ->set("userAcceptedErrorReporting", {{"value", row.before_crash}});
+    });
+    ASSERT_TRUE(end.killed_by(SIGSEGV)) << end.status;
+    ASSERT_EQ(files_in(crashes_).size(), 1u);
+
+    consent(true);
+    sentry::init_sentry(app_, settings(false));
+    if (row.sent > 0) {
+      ASSERT_TRUE(collector_.wait_for(row.sent, 3s));
+    }
+    sentry::shutdown_sentry();
+    EXPECT_TRUE(files_in(crashes_).empty());
+    EXPECT_EQ(events().size(), row.sent);
+    collector_.forget_requests();
+  }
 }
 
 TEST_F(Reporting, BrokenRecordsAreDeletedUnsent) {

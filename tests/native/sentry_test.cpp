@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -156,11 +157,11 @@ TEST(Envelope, HeaderItemAndPayloadWithTheLengthInBytes) {
   }
 }
 
-TEST(Event, CarriesTheReleaseAndPlatformButNothingPersonal) {
+TEST(Event, CarriesThePlatformButNoReleaseAndNothingPersonal) {
   auto event = sentry::base_event(std::chrono::system_clock::time_point(1741943107123ms));
   EXPECT_EQ(event["timestamp"], "2025-03-14T09:05:07.123Z");
   EXPECT_EQ(event["platform"], "native");
-  EXPECT_EQ(event["release"], "vintrel@0.1.39");
+  EXPECT_FALSE(event.contains("release"));
   EXPECT_EQ(event["environment"], "production");
   EXPECT_EQ(event["level"], "fatal");
   EXPECT_EQ(event["contexts"]["os"]["name"], "Linux");
@@ -223,28 +224,19 @@ TEST(Event, LoadedImagesAreNamedByFileNameOnly) {
   EXPECT_EQ(own->name, "vintrel_tests");
 }
 
-TEST(Event, TheHomeDirectoryIsWrittenAsATilde) {
-  struct Row {
-    const char* text;
-    const char* scrubbed;
-  } rows[] = {
-      {"cannot open /home/alice/notes.vrl", "cannot open ~/notes.vrl"},
-      {"/home/alice", "~"},
-      {"/home/alice and /home/alice/x", "~ and ~/x"},
-      {"/home/alicette/notes.vrl", "/home/alicette/notes.vrl"},
-      {"/home/alice.old/x", "/home/alice.old/x"},
-      {"\"/home/alice\": denied", "\"~\": denied"},
-      {"/srv/home/alice/x", "/srv~/x"},
-      {"nothing here", "nothing here"},
-  };
-  for (const auto& row : rows) {
-    Json value = {{"a", row.text}, {"list", {row.text, 1}}};
-    sentry::scrub_home(value, "/home/alice");
-    EXPECT_EQ(value, (Json{{"a", row.scrubbed}, {"list", {row.scrubbed, 1}}})) << row.text;
+TEST(Event, TheHomeDirectoryIsWrittenAsATildeAsThePageWritesIt) {
+  std::ifstream in(std::filesystem::path(VINTREL_SOURCE_DIR) /
+                   "tests/shared/home_scrub_cases.json");
+  const Json table = Json::parse(in);
+  ASSERT_FALSE(table["cases"].empty());
+  for (const auto& row : table["cases"]) {
+    const std::string text = row["text"];
+    const std::string scrubbed = row["scrubbed"];
+    SCOPED_TRACE(text);
+    Json value = {{"a", text}, {"list", {text, 1}}};
+    sentry::scrub_home(value, row["home"].get<std::string>());
+    EXPECT_EQ(value, (Json{{"a", scrubbed}, {"list", {scrubbed, 1}}}));
   }
-  Json root = "/x";
-  sentry::scrub_home(root, "/");
-  EXPECT_EQ(root, "/x");
 }
 
 // ---- Rate limits ----------------------------------------------------------------------------

@@ -267,6 +267,27 @@ TEST_F(StoreModuleTest, ReloadReadsTheFileAndDropsUnsavedChanges) {
   EXPECT_EQ(ok("entries", {{"rid", rid}}), Json::array({Json::array({"c", 3})}));
 }
 
+TEST_F(StoreModuleTest, ListenersHearEveryChangeAndMayReadTheStore) {
+  fs::create_directories(folder);
+  write_file(file("s.json"), R"({"a":1})");
+  Json rid = load("s.json", false);
+  auto store = registry->find("s.json");
+  std::vector<Json> heard;
+  // Reading the store from the listener would deadlock if it were told under the store's lock.
+  const auto id = store->add_listener(
+      [&](const shell::modules::Store& changed) { heard.push_back(changed.get("a").value_or(0)); });
+
+  ok("set", {{"rid", rid}, {"key", "a"}, {"value", 2}});
+  ok("delete", {{"rid", rid}, {"key", "a"}});
+  write_file(file("s.json"), R"({"a":5})");
+  ok("reload", {{"rid", rid}});
+  ok("clear", {{"rid", rid}});
+  store->remove_listener(id);
+  ok("set", {{"rid", rid}, {"key", "a"}, {"value", 9}});
+
+  EXPECT_EQ(heard, (std::vector<Json>{2, 0, 5, 0}));
+}
+
 TEST_F(StoreModuleTest, CommandsAnswerAsTheyShould) {
   Json rid = load("s.json", false);
   ok("set", {{"rid", rid}, {"key", "b"}, {"value", {1, 2}}});

@@ -30,7 +30,7 @@ bool holds_nul(std::string_view text) { return text.find('\0') != std::string_vi
 
 // Logs the failure line and gives the message that rejects the call.
 shell::Error failed(const std::string& message) {
-  logger()->error("❌ ATOMIC_WRITE - {}", message);
+  logger()->error("❌ ATOMIC_WRITE - {}", shell::logging::log_text(message));
   return shell::fail(message);
 }
 
@@ -125,17 +125,18 @@ void cleanup_temp_file(const std::string& temp) {
   struct stat existing;
   if (::stat(temp.c_str(), &existing) != 0) return;
   if (::unlink(temp.c_str()) != 0) {
-    logger()->error("⚠️ ATOMIC_WRITE - Failed to clean up temporary file {}: {}", temp,
-                    os_error_text(errno));
+    logger()->error("⚠️ ATOMIC_WRITE - Failed to clean up temporary file {}: {}",
+                    shell::logging::log_text(temp), os_error_text(errno));
     return;
   }
-  logger()->debug("🧹 ATOMIC_WRITE - Temporary file cleaned up: {}", temp);
+  logger()->debug("🧹 ATOMIC_WRITE - Temporary file cleaned up: {}",
+                  shell::logging::log_text(temp));
 }
 
 shell::Result<void> atomic_write(const std::string& file_path, const std::string& content) {
   const auto log = logger();
   log->info("💾 ATOMIC_WRITE - Starting atomic write");
-  log->debug("📁 ATOMIC_WRITE - Target file: {}", file_path);
+  log->debug("📁 ATOMIC_WRITE - Target file: {}", shell::logging::log_text(file_path));
   log->debug("📏 ATOMIC_WRITE - Content size: {} bytes", content.size());
 
   const auto parent = parent_of(file_path);
@@ -147,7 +148,7 @@ shell::Result<void> atomic_write(const std::string& file_path, const std::string
   }
 
   const std::string temp = file_path + ".tmp";
-  log->debug("🔄 ATOMIC_WRITE - Temporary file: {}", temp);
+  log->debug("🔄 ATOMIC_WRITE - Temporary file: {}", shell::logging::log_text(temp));
   log->debug("📝 ATOMIC_WRITE - Step 1/3: Creating temporary file");
   const auto fd = open_temp_file(temp);
   if (!fd) return failed("Unable to create temporary file " + temp + ": " + fd.error());

@@ -148,9 +148,13 @@ std::string trim_white_space(std::string_view text) {
 
 PrinterRecord record_from_dest(const cups_dest_t& dest) {
   const char* info = cupsGetOption("printer-info", dest.num_options, dest.options);
+  std::string queue = dest.name ? dest.name : "";
+  std::string shown = info ? trim_white_space(info) : std::string();
+  // A queue made without a description would be an empty entry that nothing could print to.
+  if (shown.empty()) shown = queue;
   return PrinterRecord{
-      .display_name = info ? trim_white_space(info) : std::string(),
-      .destination_name = dest.name ? dest.name : "",
+      .display_name = std::move(shown),
+      .destination_name = std::move(queue),
       .is_default = dest.is_default == 1,
       .state =
           printer_state(cupsGetOption("printer-state", dest.num_options, dest.options),

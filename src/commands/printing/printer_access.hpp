@@ -24,7 +24,7 @@ std::string_view state_name(PrinterState state);
 
 // One CUPS destination as the commands work with it.
 struct PrinterRecord {
-  std::string display_name;      // "printer-info" trimmed; empty when the option is absent
+  std::string display_name;      // "printer-info" trimmed; the queue name when that is empty
   std::string destination_name;  // the queue that jobs go to
   bool is_default = false;
   PrinterState state = PrinterState::Unknown;
@@ -50,8 +50,7 @@ std::string trim_white_space(std::string_view text);
 PrinterRecord record_from_dest(const cups_dest_t& dest);
 
 // The first record whose display name equals `name` exactly, else the first whose queue name
-// does. An empty name matches nothing: it is what the page sends while no printer was chosen, and
-// it would otherwise pick whichever queue happens to lack a description.
+// does. An empty name matches nothing: it is what the page sends while no printer was chosen.
 std::optional<PrinterRecord> find_in(const std::vector<PrinterRecord>& printers,
                                      std::string_view name);
 

@@ -39,8 +39,8 @@ std::vector<types::PrinterDTO> get_all_printers() {
   std::vector<types::PrinterDTO> printers;
   for (const PrinterRecord& record : list_printers()) {
     types::PrinterDTO dto = printer_to_dto(record);
-    log->debug("🖨️ PRINTING - Printer found: {} (state: {}, default: {})", dto.name, dto.state,
-               dto.is_default ? "true" : "false");
+    log->debug("🖨️ PRINTING - Printer found: {} (state: {}, default: {})",
+               shell::logging::log_text(dto.name), dto.state, dto.is_default ? "true" : "false");
     printers.push_back(std::move(dto));
   }
   log->info("🖨️ PRINTING - {} printer(s) found in total", printers.size());
@@ -49,25 +49,26 @@ std::vector<types::PrinterDTO> get_all_printers() {
 
 shell::Result<void> print(const std::string& printer, const std::vector<std::uint8_t>& data) {
   const auto log = logger();
-  log->info("🖨️ PRINTING - Attempting to print to: {}", printer);
+  const std::string shown = shell::logging::log_text(printer);
+  log->info("🖨️ PRINTING - Attempting to print to: {}", shown);
   log->debug("🖨️ PRINTING - Data size: {} bytes", data.size());
 
   const auto found = find_printer(printer);
   if (!found) {
     std::string message = "Printer '" + printer + "' not found in system";
-    log->error("❌ PRINTING - {}", message);
+    log->error("❌ PRINTING - {}", shell::logging::log_text(message));
     log->error("❌ PRINTING - Available printers: {}", bracketed_names(list_printers()));
     return shell::fail(std::move(message));
   }
 
-  log->debug("🖨️ PRINTING - Printer '{}' found, sending print job", printer);
+  log->debug("🖨️ PRINTING - Printer '{}' found, sending print job", shown);
   const auto sent = submit_to(*found, data);
   if (!sent) {
-    log->error("❌ PRINTING - Print failed on '{}': {}", printer,
+    log->error("❌ PRINTING - Print failed on '{}': {}", shown,
                shell::logging::debug_quoted(sent.error()));
     return sent;
   }
-  log->info("✅ PRINTING - Print job sent successfully to '{}'", printer);
+  log->info("✅ PRINTING - Print job sent successfully to '{}'", shown);
   return {};
 }
 

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "commands/updater/download_reporter.hpp"
-#include "commands/updater/log_text.hpp"
 #include "commands/updater/pending_update.hpp"
 #include "commands/updater/release_host.hpp"
 #include "commands/updater/update_endpoint.hpp"
@@ -17,7 +16,7 @@ std::shared_ptr<spdlog::logger> logger() { return shell::logging::get(shell::log
 
 // Logs the failure line and gives the message that rejects the call.
 shell::Error failed(const std::string& message) {
-  logger()->error("❌ UPDATER - {}", log_text(message));
+  logger()->error("❌ UPDATER - {}", shell::logging::log_text(message));
   return shell::fail(message);
 }
 
@@ -74,7 +73,7 @@ shell::Result<shell::Json> check_for_update(shell::AppHandle& app,
     return shell::fail("Error setting endpoints: " + set.error());
   }
   if (target) {
-    log->debug("🎯 UPDATER - Target specified: {}", log_text(*target));
+    log->debug("🎯 UPDATER - Target specified: {}", shell::logging::log_text(*target));
     builder.target(*target);
   }
   auto updater = builder.build();
@@ -87,7 +86,7 @@ shell::Result<shell::Json> check_for_update(shell::AppHandle& app,
     return to_json(UpdateInfo{});
   }
   const UpdateRecord& record = *outcome.value();
-  log->info("✅ UPDATER - Update available: v{}", record.version);
+  log->info("✅ UPDATER - Update available: v{}", shell::logging::log_text(record.version));
   keep_pending(app, record);
   return to_json(info_of(record));
 }
@@ -104,7 +103,7 @@ shell::Result<void> download_and_install_update(shell::AppHandle& app) {
     record = std::exchange(slot->update, std::nullopt);
   }
   if (!record) return shell::fail("No pending update. Please check for updates first.");
-  log->info("🚀 UPDATER - Installing version: {}", record->version);
+  log->info("🚀 UPDATER - Installing version: {}", shell::logging::log_text(record->version));
 
   DownloadReporter reporter(app);
   auto installed = shell::updater::download_and_install(

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "commands/updater/log_text.hpp"
 #include "commands/updater/release_host.hpp"
 #include "shell/json.hpp"
 #include "shell/logging.hpp"
@@ -22,7 +21,7 @@ std::string channel_from(const std::optional<Json>& stored, spdlog::logger& log)
   log.debug("🔍 UPDATER - Converting value to string: {}", shell::to_json_text(*stored));
   if (stored->is_string()) {
     std::string channel = stored->get<std::string>();
-    log.debug("🔍 UPDATER - Found direct string value: '{}'", log_text(channel));
+    log.debug("🔍 UPDATER - Found direct string value: '{}'", shell::logging::log_text(channel));
     return channel;
   }
   if (stored->is_object()) {
@@ -30,7 +29,8 @@ std::string channel_from(const std::optional<Json>& stored, spdlog::logger& log)
     const auto value = stored->find("value");
     if (value != stored->end() && value->is_string()) {
       std::string channel = value->get<std::string>();
-      log.debug("🔍 UPDATER - Found string in 'value' field: '{}'", log_text(channel));
+      log.debug("🔍 UPDATER - Found string in 'value' field: '{}'",
+                shell::logging::log_text(channel));
       return channel;
     }
     log.debug("🔍 UPDATER - No valid 'value' field found in object, using default: stable");
@@ -64,7 +64,7 @@ shell::Result<std::string> get_update_endpoint(shell::AppHandle& app,
   log->debug("🔍 UPDATER - Raw store value: {}",
              stored ? "Some(" + shell::to_json_text(*stored) + ")" : std::string("None"));
   const std::string channel = channel_from(stored, *log);
-  log->debug("🔍 UPDATER - Final channel: '{}'", log_text(channel));
+  log->debug("🔍 UPDATER - Final channel: '{}'", shell::logging::log_text(channel));
 
   std::string host(release_host);
   if (!host.empty() && host.back() == '/') host.pop_back();
@@ -74,12 +74,12 @@ shell::Result<std::string> get_update_endpoint(shell::AppHandle& app,
   } else {
     if (channel != "stable") {
       log->warn("⚠️ UPDATER - Unknown channel '{}', defaulting to stable/macos",
-                log_text(channel));
+                shell::logging::log_text(channel));
     }
     endpoint = host + "/" + stable_manifest_name();
   }
   log->info("🌐 UPDATER - Using endpoint: {} (channel: {}, platform: macos, macOS: true)", endpoint,
-            log_text(channel));
+            shell::logging::log_text(channel));
   return endpoint;
 }
 

@@ -128,7 +128,8 @@ AssetResponse answer_asset_request(const AssetTable& table, std::string_view req
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (i > 0) {
       logging::get("vintrel_lib::shell")
-          ->debug("Asset `{}` not found; fallback to {}", decoded, candidates[i]);
+          ->debug("Asset `{}` not found; fallback to {}", logging::log_text(decoded),
+                  logging::log_text(candidates[i]));
     }
     const AssetEntry* entry = table.entry("/" + candidates[i]);
     if (entry == nullptr) continue;

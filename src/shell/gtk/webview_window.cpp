@@ -8,6 +8,7 @@
 #include "shell/assets/asset_request.hpp"
 #include "shell/assets/asset_table.hpp"
 #include "shell/init_script.hpp"
+#include "shell/page_facts.hpp"
 
 namespace vintrel_lib::shell::gtk {
 namespace {
@@ -118,7 +119,8 @@ WebviewWindow::WebviewWindow(Application& app, const WindowPlan& plan)
                                                                          nullptr);
   g_signal_connect(content_, "script-message-with-reply-received::vintrel",
                    G_CALLBACK(&WebviewWindow::on_message), this);
-  const std::string script = init_script(to_json_text("linux"), to_json_text(token_));
+  const std::string script =
+      init_script(to_json_text("linux"), to_json_text(token_), to_json_text(page_facts()));
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -68,7 +68,7 @@ class LogModule : public Module {
     const int level = call.args.contains("level") && call.args["level"].is_number_integer()
                           ? call.args["level"].get<int>()
                           : 3;
-    logging::get("webview")->log(native_level(level), "{}", message.value());
+    logging::get("webview")->log(native_level(level), "{}", logging::log_text(message.value()));
     call.resolve(Json(nullptr));
     return true;
   }

@@ -148,11 +148,6 @@ Result<std::unique_ptr<StagingFolder>> make_staging_folder(const fs::path& insta
   return std::make_unique<StagingFolder>(pattern);
 }
 
-bool exists_without_following(const fs::path& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
 Result<void> check_executable(const fs::path& tree) {
   struct stat info;
   const fs::path executable = tree / kExecutableInInstallation;
@@ -163,22 +158,10 @@ Result<void> check_executable(const fs::path& tree) {
   return {};
 }
 
-// Everything in the installation must come back with the new tree: what is not ours stays.
-Result<void> check_covered(const fs::path& installation, const fs::path& staged) {
-  std::error_code error;
-  fs::recursive_directory_iterator it(installation, error), end;
-  for (; !error && it != end; it.increment(error)) {
-    const fs::path relative = it->path().lexically_relative(installation);
-    if (!exists_without_following(staged / relative)) {
-      return fail("the installation folder " + installation.string() + " holds " +
-                  relative.string() + ", which the update does not bring; it is left as it is");
-    }
-  }
-  if (error) {
-    return fail("Unable to read the installation folder " + installation.string() + ": " +
-                error.message());
-  }
-  return {};
+bool holds_marker(const fs::path& folder) {
+  struct stat info;
+  const fs::path marker = folder / kInstallationMarker;
+  return ::lstat(marker.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // The folder's parent resolved, so that no link above it can redirect the unpacking.
@@ -260,12 +243,18 @@ Result<void> install_bundle(std::string_view archive_bytes, const fs::path& give
   if (!S_ISDIR(info.st_mode)) {
     return fail("the installation " + installation.string() + " is not a folder");
   }
+  // Whatever else the folder holds is not ours to throw away.
+  if (!holds_marker(installation)) {
+    return fail(installation.string() + " is not a Vintrel installation folder (it has no " +
+                std::string(kInstallationMarker) + "); it is left as it is");
+  }
   auto staging = make_staging_folder(installation);
   if (!staging) return fail(staging.error());
   const fs::path& staged = staging.value()->path();
   if (auto unpacked = unpack_bundle(archive_bytes, staged, limits); !unpacked) return unpacked;
   if (auto checked = check_executable(staged); !checked) return checked;
-  if (auto covered = check_covered(installation, staged); !covered) return covered;
+  // Installed, a tree without the marker could never be updated again.
+  if (!holds_marker(staged)) return fail("the update bundle is not a Vintrel installation folder");
   if (::chmod(staged.c_str(), info.st_mode & 0777) != 0) {
     return fail("Unable to prepare the update: " + os_error_text(errno));
   }
@@ -284,13 +273,13 @@ Result<fs::path> running_installation() {
     return path;
   }();
   if (!executable) return fail("the running program's location is unknown");
-  const fs::path bin = executable->parent_path();
-  if (executable->filename() != fs::path(kExecutableInInstallation).filename() ||
-      bin.filename() != "bin") {
-    return fail("the running program " + executable->string() + " is not an installed copy (" +
-                "<prefix>/" + std::string(kExecutableInInstallation) + ")");
+  const fs::path folder = executable->parent_path();
+  if (executable->filename() != kExecutableInInstallation || !holds_marker(folder)) {
+    return fail("the running program " + executable->string() +
+                " is not an installed copy (<prefix>/lib/vintrel/" +
+                std::string(kExecutableInInstallation) + ")");
   }
-  return bin.parent_path();
+  return folder;
 }
 
 }  // namespace vintrel_lib::shell::updater

@@ -8,8 +8,12 @@
 
 namespace vintrel_lib::shell::updater {
 
-// The executable inside an installation folder, as `cmake --install` lays it out.
-inline constexpr std::string_view kExecutableInInstallation = "bin/vintrel";
+// An installation is a folder of the program's own, <prefix>/lib/vintrel as `cmake --install`
+// lays it out, with <prefix>/bin/vintrel a link to its executable. The folder holds the marker
+// file, which tells it from a folder that merely holds the executable, and an update replaces
+// the folder whole.
+inline constexpr std::string_view kExecutableInInstallation = "vintrel";
+inline constexpr std::string_view kInstallationMarker = ".vintrel-installation";
 
 struct BundleLimits {
   std::uint64_t max_unpacked_bytes = 1ull << 30;
@@ -23,16 +27,15 @@ struct BundleLimits {
 Result<void> unpack_bundle(std::string_view archive, const std::filesystem::path& folder,
                            const BundleLimits& limits);
 
-// Replaces the installation folder (the prefix holding bin/vintrel) by the bundle's tree: the
-// bundle is unpacked into a staging folder beside it, checked, and the two are exchanged in one
-// step, so the installation is either the old tree or the new one. The old tree is removed after.
-// The replacement is refused when the installation holds anything that the bundle does not bring
-// back, so that a shared prefix such as /usr/local is never swapped away.
+// Replaces the installation folder by the bundle's tree, an installation folder itself: the bundle
+// is unpacked into a staging folder beside it, checked, and the two are exchanged in one step, so
+// the installation is either the old tree or the new one. The old tree is removed after. A folder
+// without the marker is not ours and is never replaced.
 Result<void> install_bundle(std::string_view archive, const std::filesystem::path& installation,
                             const BundleLimits& limits);
 
-// The installation folder of the running program: the folder above bin/ of its executable, read
-// once per process, before an update can replace the executable.
+// The installation folder of the running program: the folder of its executable when that holds
+// the marker, read once per process, before an update can replace the executable.
 Result<std::filesystem::path> running_installation();
 
 }  // namespace vintrel_lib::shell::updater

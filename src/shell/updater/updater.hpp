@@ -17,15 +17,38 @@
 
 namespace vintrel_lib::shell::updater {
 
-// The target whose manifest entry this build reads when none is given; the front end passes the
-// same name and the release host names its manifests after it.
+// The release host publishes one build per processor, named by its target.
+struct ProcessorTarget {
+  std::string_view processor;  // as `uname -m` names it
+  std::string_view target;
+};
+
+inline constexpr ProcessorTarget kProcessorTargets[] = {
+    {"x86_64", "linux-x86_64"},
+    {"aarch64", "linux-aarch64"},
+};
+
+// The target of a processor; empty for one that no release is built for.
+constexpr std::string_view target_for_processor(std::string_view processor) {
+  for (const auto& known : kProcessorTargets) {
+    if (known.processor == processor) return known.target;
+  }
+  return {};
+}
+
+// The processor this program's code was compiled for, which its update must run on too.
 #if defined(__x86_64__)
-inline constexpr std::string_view kDefaultTarget = "linux-x86_64";
+inline constexpr std::string_view kBuildProcessor = "x86_64";
 #elif defined(__aarch64__)
-inline constexpr std::string_view kDefaultTarget = "linux-aarch64";
+inline constexpr std::string_view kBuildProcessor = "aarch64";
 #else
-#error "no update target is known for this processor"
+inline constexpr std::string_view kBuildProcessor = "";
 #endif
+
+// The one update target of this build: the manifests are named after it, the updater reads its
+// entry, and the page is given it to ask for.
+inline constexpr std::string_view kDefaultTarget = target_for_processor(kBuildProcessor);
+static_assert(!kDefaultTarget.empty(), "no update target is known for this processor");
 
 struct UpdaterLimits {
   std::uint64_t max_manifest_bytes = 1ull << 20;

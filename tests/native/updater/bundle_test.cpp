@@ -16,7 +16,7 @@ using namespace vintrel_lib::shell::updater;
 using namespace vintrel_test::update_rig;
 using vintrel_test::TempDir;
 
-// An installed copy at <root>/vintrel (its prefix), version 0.1.39.
+// An installed copy's own folder at <root>/room/vintrel (as <prefix>/lib/vintrel), version 0.1.39.
 class BundleTest : public testing::Test {
  protected:
   BundleTest() { lay_out(installation(), installation_entries("0.1.39")); }
@@ -39,15 +39,15 @@ class BundleTest : public testing::Test {
 TEST_F(BundleTest, ReplacesTheWholeInstallationInOneExchange) {
   fs::permissions(installation(), fs::perms(0750));
   auto entries = installation_entries("0.2.0");
-  entries.push_back({"./share/icons/", TarEntry::kFolder, "", 0755});
-  entries.push_back({"./share/icons/com.vintrel.svg", TarEntry::kFile, "<svg/>", 0644});
+  entries.push_back({"./resources/", TarEntry::kFolder, "", 0755});
+  entries.push_back({"./resources/com.vintrel.svg", TarEntry::kFile, "<svg/>", 0644});
 
   const auto installed = install_bundle(make_tar_gz(entries), installation(), {});
 
   ASSERT_TRUE(installed.ok()) << installed.error();
-  EXPECT_EQ(read_file(installation() / "bin/vintrel"), "#!/bin/sh\necho 0.2.0\n");
-  EXPECT_EQ(read_file(installation() / "share/icons/com.vintrel.svg"), "<svg/>");
-  EXPECT_EQ(access((installation() / "bin/vintrel").c_str(), X_OK), 0);
+  EXPECT_EQ(read_file(installation() / "vintrel"), "#!/bin/sh\necho 0.2.0\n");
+  EXPECT_EQ(read_file(installation() / "resources/com.vintrel.svg"), "<svg/>");
+  EXPECT_EQ(access((installation() / "vintrel").c_str(), X_OK), 0);
   struct stat info;
   ASSERT_EQ(stat(installation().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0750u) << "the folder keeps its mode";
@@ -114,15 +114,15 @@ TEST_F(BundleTest, RefusesEntriesThatLeaveTheStagingFolderAndWritesNothingOutsid
 TEST_F(BundleTest, RefusesBundlesThatAreNotACompleteInstallation) {
   const auto without_executable = [] {
     auto entries = installation_entries("0.2.0");
-    entries.erase(entries.begin() + 2);
+    entries.erase(entries.begin() + 1);
     return entries;
   }();
   const auto not_executable = [] {
     auto entries = installation_entries("0.2.0");
-    entries[2].mode = 0644;
+    entries[1].mode = 0644;
     return entries;
   }();
-  const auto missing_file = [] {
+  const auto without_marker = [] {
     auto entries = installation_entries("0.2.0");
     entries.pop_back();
     return entries;
@@ -140,11 +140,11 @@ TEST_F(BundleTest, RefusesBundlesThatAreNotACompleteInstallation) {
          return whole.substr(0, whole.size() / 2);
        }(),
        "truncated"},
-      {"no executable", make_tar_gz(without_executable), "no executable bin/vintrel"},
-      {"executable without its mode", make_tar_gz(not_executable), "no executable bin/vintrel"},
-      // Whatever the bundle does not bring back is not ours to throw away.
-      {"drops an installed file", make_tar_gz(missing_file),
-       "holds share/applications/com.vintrel.desktop"},
+      {"no executable", make_tar_gz(without_executable), "no executable vintrel"},
+      {"executable without its mode", make_tar_gz(not_executable), "no executable vintrel"},
+      // Installed, it could never be updated again.
+      {"not an installation folder", make_tar_gz(without_marker),
+       "the update bundle is not a Vintrel installation folder"},
   };
   const auto before = snapshot(installation());
   for (const auto& c : cases) {
@@ -156,22 +156,38 @@ TEST_F(BundleTest, RefusesBundlesThatAreNotACompleteInstallation) {
   }
 }
 
-TEST_F(BundleTest, RefusesASharedPrefixThatHoldsFilesOfOthers) {
-  write_file(installation() / "bin/other-program", "#!/bin/sh\n");
-  const auto before = snapshot(installation());
+TEST_F(BundleTest, AReleaseThatDropsAFileLeavesOnlyWhatItBrings) {
+  write_file(installation() / "resources/old.svg", "<svg/>");
 
   const auto installed =
       install_bundle(make_tar_gz(installation_entries("0.2.0")), installation(), {});
 
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  TempDir expected;
+  lay_out(expected.path() / "vintrel", installation_entries("0.2.0"));
+  EXPECT_EQ(snapshot(installation()), snapshot(expected.path() / "vintrel"));
+  EXPECT_EQ(names_in(room()), std::vector<std::string>{"vintrel"});
+}
+
+TEST_F(BundleTest, RefusesAFolderThatIsNotAVintrelInstallation) {
+  // A shared folder such as <prefix>/bin holding the executable among other programs.
+  const fs::path shared = room() / "bin";
+  write_file(shared / "vintrel", "#!/bin/sh\necho 0.1.39\n");
+  write_file(shared / "other-program", "#!/bin/sh\n");
+  const auto before = snapshot(shared);
+
+  const auto installed = install_bundle(make_tar_gz(installation_entries("0.2.0")), shared, {});
+
   ASSERT_FALSE(installed.ok());
-  EXPECT_NE(installed.error().find("holds bin/other-program"), std::string::npos)
+  EXPECT_NE(installed.error().find("is not a Vintrel installation folder"), std::string::npos)
       << installed.error();
-  expect_untouched(before);
+  EXPECT_EQ(snapshot(shared), before);
+  EXPECT_EQ(names_in(room()), (std::vector<std::string>{"bin", "vintrel"}));
 }
 
 TEST_F(BundleTest, StopsAtItsSizeLimits) {
   auto entries = installation_entries("0.2.0");
-  entries.push_back({"./share/big", TarEntry::kFile, std::string(5000, 'x')});
+  entries.push_back({"./big", TarEntry::kFile, std::string(5000, 'x')});
   const std::string archive = make_tar_gz(entries);
   const struct {
     const char* name;
@@ -179,7 +195,7 @@ TEST_F(BundleTest, StopsAtItsSizeLimits) {
     const char* error_part;
   } cases[] = {
       {"bytes", {4096, 100}, "more than 4096 bytes"},
-      {"entries", {1 << 20, 4}, "more than 4 entries"},
+      {"entries", {1 << 20, 3}, "more than 3 entries"},
   };
   const auto before = snapshot(installation());
   for (const auto& c : cases) {
@@ -220,7 +236,7 @@ TEST(BundleInstall, FailsWithTheSystemsErrorWhenTheReplacementIsRefused) {
 }
 
 TEST(RunningInstallation, IsRefusedForAProgramOutsideAnInstalledLayout) {
-  // The test program lives in the build folder, not in <prefix>/bin/vintrel.
+  // The test program lives in the build folder, not in <prefix>/lib/vintrel/vintrel.
   const auto installation = running_installation();
   ASSERT_FALSE(installation.ok());
   EXPECT_NE(installation.error().find("is not an installed copy"), std::string::npos);

@@ -331,7 +331,7 @@ TEST_F(UpdateCommandsTest, DownloadReportsEveryChunkThenInstalls) {
     lay_out(*settings.updater.installation, installation_entries("0.1.39"));
     Release release;
     // Large enough to arrive in several chunks.
-    release.entries.push_back({"./share/data", TarEntry::kFile, noise(300000)});
+    release.entries.push_back({"./data", TarEntry::kFile, noise(300000)});
     const std::string bundle = publish(release, *keys_);
     ASSERT_TRUE(check().ok());
     log.clear();
@@ -360,7 +360,7 @@ TEST_F(UpdateCommandsTest, DownloadReportsEveryChunkThenInstalls) {
     EXPECT_EQ(lines[lines.size() - 2], "INFO ✅ UPDATER - Download finished");
     EXPECT_EQ(lines.back(), "INFO 🎉 UPDATER - Installation completed successfully");
 
-    const fs::path executable = *settings.updater.installation / "bin/vintrel";
+    const fs::path executable = *settings.updater.installation / "vintrel";
     EXPECT_EQ(read_file(executable), "#!/bin/sh\necho 0.2.0\n");
     EXPECT_EQ(run({executable.string()}), 0);
     EXPECT_EQ(names_in(other.path()), std::vector<std::string>{"vintrel"});

@@ -9,6 +9,8 @@
 #include "commands/updater/update_endpoint.hpp"
 #include "fakes/fake_app.hpp"
 #include "shell/modules/store/store.hpp"
+#include "shell/page_facts.hpp"
+#include "shell/updater/updater.hpp"
 #include "updater/update_rig.hpp"
 
 namespace {
@@ -163,6 +165,33 @@ TEST(UpdateEndpoint, UsesTheBuildsReleaseHost) {
   ASSERT_TRUE(endpoint.ok());
   EXPECT_EQ(endpoint.value(), std::string(commands::updater::kReleaseHost) + "/linux-x86_64.json");
   EXPECT_EQ(endpoint.value().rfind("https://", 0), 0u);
+}
+
+// ---- The update target -----------------------------------------------------------------------
+
+TEST(UpdateTarget, IsChosenByTheProcessorTheProgramWasBuiltFor) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"x86_64", "linux-x86_64"},
+      {"aarch64", "linux-aarch64"},
+      // Processors no release is built for, and names that are not uname's.
+      {"armv7l", ""},
+      {"riscv64", ""},
+      {"amd64", ""},
+      {"X86_64", ""},
+      {"x86_64 ", ""},
+      {"", ""},
+  };
+  for (const auto& [processor, target] : cases) {
+    SCOPED_TRACE(std::string(processor));
+    EXPECT_EQ(shell::updater::target_for_processor(processor), target);
+  }
+
+  // One target for the whole program: the manifest it reads, the entry the updater takes
+  // without being told, and what the page is given to ask for.
+  const std::string own(shell::updater::target_for_processor(shell::updater::kBuildProcessor));
+  EXPECT_EQ(commands::updater::stable_manifest_name(), own + ".json");
+  EXPECT_EQ(commands::updater::beta_manifest_name(), "beta." + own + ".json");
+  EXPECT_EQ(shell::page_facts()["updateTarget"], own);
 }
 
 }  // namespace

@@ -190,16 +190,13 @@ inline std::string make_tar_gz(const std::vector<TarEntry>& entries) {
   return bytes;
 }
 
-// An installation tree as `cmake --install` lays it out, with the executable printing `version`.
+// The program's own folder as `cmake --install` lays it out (<prefix>/lib/vintrel), with the
+// executable printing `version`.
 inline std::vector<TarEntry> installation_entries(const std::string& version) {
   return {
       {"./", TarEntry::kFolder, "", 0755},
-      {"./bin/", TarEntry::kFolder, "", 0755},
-      {"./bin/vintrel", TarEntry::kFile, "#!/bin/sh\necho " + version + "\n", 0755},
-      {"./share/", TarEntry::kFolder, "", 0755},
-      {"./share/applications/", TarEntry::kFolder, "", 0755},
-      {"./share/applications/com.vintrel.desktop", TarEntry::kFile,
-       "[Desktop Entry]\nName=Vintrel " + version + "\n", 0644},
+      {"./vintrel", TarEntry::kFile, "#!/bin/sh\necho " + version + "\n", 0755},
+      {"./.vintrel-installation", TarEntry::kFile, "Vintrel " + version + "\n", 0644},
   };
 }
 

@@ -129,7 +129,8 @@ class StoreSaver {
       lock.unlock();
       if (auto saved = store->save_if_changed(); !saved) {
         logging::get(kLogTarget)
-            ->error("failed to save store {}: {}", store->name(), saved.error());
+            ->error("failed to save store {}: {}", logging::log_text(store->name()),
+                    logging::log_text(saved.error()));
       }
       lock.lock();
     }
@@ -230,6 +231,28 @@ void Store::changed(std::unique_lock<std::mutex>& lock) {
   auto saver = saver_.lock();
   lock.unlock();
   if (delay && saver) saver->schedule(shared_from_this(), *delay);
+  tell_listeners();
+}
+
+void Store::tell_listeners() const {
+  std::vector<Listener> listeners;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    for (const auto& [id, listener] : listeners_) listeners.push_back(listener);
+  }
+  for (const auto& listener : listeners) listener(*this);
+}
+
+std::uint64_t Store::add_listener(Listener listener) {
+  std::lock_guard lock(listeners_mutex_);
+  const std::uint64_t id = next_listener_++;
+  listeners_.emplace(id, std::move(listener));
+  return id;
+}
+
+void Store::remove_listener(std::uint64_t id) {
+  std::lock_guard lock(listeners_mutex_);
+  listeners_.erase(id);
 }
 
 Result<void> Store::save() {
@@ -280,10 +303,13 @@ Result<void> Store::save_if_changed() {
 
 void Store::reload() {
   Loaded loaded = load_file(file_);
-  std::lock_guard lock(mutex_);
-  data_ = std::move(loaded.data);
-  keep_aside_ = loaded.keep_aside;
-  saved_version_ = ++version_;
+  {
+    std::lock_guard lock(mutex_);
+    data_ = std::move(loaded.data);
+    keep_aside_ = loaded.keep_aside;
+    saved_version_ = ++version_;
+  }
+  tell_listeners();
 }
 
 // ---- the registry -------------------------------------------------------------------------------
@@ -338,7 +364,9 @@ void StoreRegistry::flush() {
   for (const auto& store : stores) {
     if (!store->auto_save_delay()) continue;
     if (auto saved = store->save_if_changed(); !saved) {
-      logging::get(kLogTarget)->error("failed to save store {}: {}", store->name(), saved.error());
+      logging::get(kLogTarget)
+          ->error("failed to save store {}: {}", logging::log_text(store->name()),
+                  logging::log_text(saved.error()));
     }
   }
 }

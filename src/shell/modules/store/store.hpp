@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,10 +52,17 @@ class Store : public std::enable_shared_from_this<Store> {
 
   std::optional<std::chrono::milliseconds> auto_save_delay() const;
 
+  // Called after every change of the contents, a reload included, on the thread that made it and
+  // outside the store's lock, so it may read the store. The id removes it again.
+  using Listener = std::function<void(const Store&)>;
+  std::uint64_t add_listener(Listener listener);
+  void remove_listener(std::uint64_t id);
+
  private:
   friend class StoreRegistry;
   void enable_auto_save(std::chrono::milliseconds delay, std::weak_ptr<StoreSaver> saver);
   void changed(std::unique_lock<std::mutex>& lock);
+  void tell_listeners() const;
 
   const std::string name_;
   const std::filesystem::path file_;
@@ -66,6 +74,9 @@ class Store : public std::enable_shared_from_this<Store> {
   std::optional<std::chrono::milliseconds> auto_save_;
   std::weak_ptr<StoreSaver> saver_;
   std::mutex save_mutex_;
+  mutable std::mutex listeners_mutex_;
+  std::map<std::uint64_t, Listener> listeners_;
+  std::uint64_t next_listener_ = 1;
 };
 
 // The stores of one data folder, one per file name. Automatic saving runs on a thread of its
