@@ -248,6 +248,8 @@ test.describe("placement", () => {
   for (const [name, x, y] of [
     ["near the right edge", 340, 200],
     ["near the bottom edge", 60, 780],
+    // Opened above the pointer, the popup still reaches 7 px below it.
+    ["just above the bottom edge", 60, 790],
   ] as const) {
     test(`keeps the popup 5 px inside the window ${name}`, async ({ page }) => {
       await page.setViewportSize({ width: 400, height: 800 });

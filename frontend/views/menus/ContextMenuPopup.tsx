@@ -4,6 +4,22 @@ import type { KeyboardEvent, ReactNode } from "react";
 /** Width of the popup; its anchor lies half of it to the right of the pointer. */
 export const CONTEXT_MENU_WIDTH = 250;
 
+/** The popup's distance from the window's edges. */
+const EDGE_PADDING = 5;
+/** The popup overlaps the anchor's line by this much, on whichever side it opens. */
+const ANCHOR_OVERLAP = 7;
+
+/**
+ * The anchor's height in the window. The popup flips above the anchor near the bottom edge but
+ * still overlaps its line downward, and the placement never shifts it vertically: an anchor kept
+ * this far from the top and bottom edges keeps the popup inside the padding on either side.
+ */
+function anchorTop(y: number): number {
+  const reach = EDGE_PADDING + ANCHOR_OVERLAP;
+  const height = document.documentElement.clientHeight;
+  return Math.max(reach, Math.min(y, height - reach));
+}
+
 export const POPUP_SURFACE =
   "rounded-[8px] border border-app-border bg-app-background1 text-app-text1 outline-none";
 
@@ -41,7 +57,7 @@ export function ContextMenuPopup({
         <span
           aria-hidden
           className="pointer-events-none fixed h-0 w-0"
-          style={{ left: x + CONTEXT_MENU_WIDTH / 2, top: y }}
+          style={{ left: x + CONTEXT_MENU_WIDTH / 2, top: anchorTop(y) }}
         />
       </DropdownMenu.Trigger>
       <DropdownMenu.Portal
@@ -51,8 +67,8 @@ export function ContextMenuPopup({
           className={`context-menu w-[250px] ${POPUP_SURFACE}`}
           side="bottom"
           align="center"
-          sideOffset={-7}
-          collisionPadding={5}
+          sideOffset={-ANCHOR_OVERLAP}
+          collisionPadding={EDGE_PADDING}
           avoidCollisions
           sticky="always"
           loop
