@@ -4,7 +4,7 @@ import { isMac, platformKeys } from "../../commands/shortcuts";
 import type { TriggerDefinition } from "../../commands/triggers";
 import { Icon } from "../Icon";
 import { ShortcutKeys } from "../ShortcutKeys";
-import { POPUP_SURFACE } from "./ContextMenuPopup";
+import { POPUP_SURFACE, stayOpenOnFocusOutside } from "./ContextMenuPopup";
 
 const ENTRY =
   "m-[4px] flex h-[32px] min-w-[220px] cursor-pointer items-center rounded-[4px] p-[6px] " +
@@ -83,7 +83,12 @@ export function ContextSubmenu({ trigger, children, ...hover }: ContextSubmenuPr
       <DropdownMenu.Portal
         container={document.getElementById("context-menu-container") ?? undefined}
       >
-        <DropdownMenu.SubContent sideOffset={8} alignOffset={-4} className={POPUP_SURFACE}>
+        <DropdownMenu.SubContent
+          sideOffset={8}
+          alignOffset={-4}
+          className={POPUP_SURFACE}
+          onFocusOutside={stayOpenOnFocusOutside}
+        >
           {children}
         </DropdownMenu.SubContent>
       </DropdownMenu.Portal>

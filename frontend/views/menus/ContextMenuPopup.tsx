@@ -29,6 +29,15 @@ function keepSelectionKeys(event: KeyboardEvent): void {
   if (event.key === "Enter" || event.key === " ") event.stopPropagation();
 }
 
+/**
+ * The menu closes on an entry's click, never because the focus left it: an entry that hands the
+ * focus to an editor on its press would otherwise close the menu before the press is over, and
+ * where that press then lands would depend on the engine.
+ */
+export function stayOpenOnFocusOutside(event: Event): void {
+  event.preventDefault();
+}
+
 export interface ContextMenuPopupProps {
   x: number;
   y: number;
@@ -73,6 +82,7 @@ export function ContextMenuPopup({
           sticky="always"
           loop
           onCloseAutoFocus={(event) => event.preventDefault()}
+          onFocusOutside={stayOpenOnFocusOutside}
           onKeyDown={keepSelectionKeys}
         >
           {children}
