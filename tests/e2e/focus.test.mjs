@@ -213,9 +213,38 @@ describe("the editor keeps the keys while its item is edited", () => {
     await fileBecomes(browser, file, "Shop", ["Milk", "Jam"], "after typing two children");
   });
 
-  for (const [closer, close] of [
-    ["Escape", async () => pressKey("Escape")],
-    ["a click on an entry", async (browser) => mouseClick(browser, await entry(browser, "Copy"))],
+  const onRow = (browser) => rowOf(browser, "Post");
+  // The middle of the first column lies below its rows, in its empty space.
+  const onColumn = (browser) => browser.$('.column-content[data-id="root"]');
+  const dialogShown = (browser) =>
+    browser.execute(() => document.querySelector('[role="dialog"]') !== null);
+  for (const [closer, target, close] of [
+    ["Escape", onRow, async () => pressKey("Escape")],
+    [
+      "a click on an entry",
+      onRow,
+      async (browser) => mouseClick(browser, await entry(browser, "Copy")),
+    ],
+    [
+      "the print dialog it opened, closed by Escape",
+      onColumn,
+      async (browser) => {
+        await mouseClick(browser, await entry(browser, "Print"));
+        await until(
+          browser,
+          () => dialogShown(browser),
+          "the print dialog did not open",
+          () => focused(browser),
+        );
+        pressKey("Escape");
+        await until(
+          browser,
+          async () => !(await dialogShown(browser)),
+          "the print dialog did not close",
+          () => focused(browser),
+        );
+      },
+    ],
   ]) {
     it(`takes the focus back after a right-click while editing, closed by ${closer}`, async () => {
       const { browser } = app;
@@ -223,7 +252,7 @@ describe("the editor keeps the keys while its item is edited", () => {
       await editItem(browser, "Bank");
       typeText(" note");
       await editorShows(browser, "Bank", `${start} note`, "typing did not reach the editor");
-      await mouseClick(browser, await rowOf(browser, "Post"), "right");
+      await mouseClick(browser, await target(browser), "right");
       await menuBecomes(browser, true);
       await fileBecomes(
         browser,

@@ -26,6 +26,7 @@ import {
   placeCaretAtEnd,
   placeCaretAtOffset,
   placeCaretOnLastLine,
+  restoreCaret,
 } from "./caret";
 import { listenAsEditor, type EditorListener } from "./editorEvents";
 import { pasteAllowance, toSingleLine } from "./singleLine";
@@ -110,8 +111,7 @@ class EditorSession implements EditorListener {
     if (element === null) return;
     this.active = true;
     element.contentEditable = "plaintext-only";
-    if (this.caretWhenLeft === null) placeCaretAtEnd(element);
-    else placeCaretAtOffset(element, this.caretWhenLeft);
+    restoreCaret(element, this.caretWhenLeft);
   }
 
   /** An editor shown for the item being edited takes the focus: its row may come after the

@@ -1,5 +1,5 @@
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
-import type { KeyboardEvent, ReactNode } from "react";
+import { createContext, type KeyboardEvent, type ReactNode } from "react";
 
 /** Width of the popup; its anchor lies half of it to the right of the pointer. */
 export const CONTEXT_MENU_WIDTH = 250;
@@ -37,6 +37,9 @@ function keepSelectionKeys(event: KeyboardEvent): void {
 export function stayOpenOnFocusOutside(event: Event): void {
   event.preventDefault();
 }
+
+/** Closes the popup the entries are in. */
+export const CloseMenuContext = createContext<() => void>(() => undefined);
 
 export interface ContextMenuPopupProps {
   x: number;
@@ -85,7 +88,7 @@ export function ContextMenuPopup({
           onFocusOutside={stayOpenOnFocusOutside}
           onKeyDown={keepSelectionKeys}
         >
-          {children}
+          <CloseMenuContext.Provider value={onClose}>{children}</CloseMenuContext.Provider>
         </DropdownMenu.Content>
       </DropdownMenu.Portal>
     </DropdownMenu.Root>
