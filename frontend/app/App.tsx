@@ -11,6 +11,7 @@ import { useStore } from "../model/StoreContext";
 import { PrintDialog } from "../printing/PrintDialog";
 import { UpdateNotifier } from "../updater/UpdateNotifier";
 import { ColumnsContainer } from "../views/columns/ColumnsContainer";
+import { useEditingFocus } from "../views/editor/useEditingFocus";
 import { ContextMenu } from "../views/menus/ContextMenu";
 import {
   useContainerSize,
@@ -41,6 +42,7 @@ export const App = observer(function App() {
   useContextMenuTrigger();
   useContainerSize(root);
   useFileAssociation();
+  useEditingFocus();
 
   return (
     <div

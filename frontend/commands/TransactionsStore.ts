@@ -6,6 +6,12 @@ import { Transaction, type Operation, type TransactionType } from "./Transaction
 import { Triggers, type TriggerDefinition } from "./triggers";
 import { tryCatch, tryCatchAsync } from "./tryCatch";
 
+/** The selection and open path an undo entry puts back. */
+export interface InterfaceState {
+  readonly selection: readonly string[];
+  readonly path: readonly string[];
+}
+
 /** Records every model change as operations, keeps undo and redo, and saves after each commit. */
 export class TransactionsStore {
   readonly store: RootStore;
@@ -31,6 +37,7 @@ export class TransactionsStore {
       canUndo: computed,
       canRedo: computed,
       transaction: action,
+      transactionAfterWait: action,
       beginTransaction: action,
       recordOperation: action,
       commitTransaction: action,
@@ -82,13 +89,38 @@ export class TransactionsStore {
     return committed;
   }
 
-  beginTransaction(trigger: TriggerDefinition | null, type: TransactionType = "transaction"): void {
+  /**
+   * The end of an asynchronous command's transaction, begun only once its wait is over so that no
+   * command run meanwhile records into it; its undo entry still puts back `begunWith`, the
+   * interface of before the wait. It logs and fails as `transactionAsync` does after its wait.
+   */
+  transactionAfterWait(
+    fn: () => void,
+    trigger: TriggerDefinition,
+    begunWith: InterfaceState,
+  ): Transaction {
+    this.beginTransaction(trigger, "transaction", begunWith);
+    const [error] = tryCatch(fn);
+    if (error !== undefined) {
+      this.cancelTransaction();
+      throw error;
+    }
+    const committed = this.commitTransaction();
+    if (committed === undefined) throw new Error("Failed to commit transaction");
+    return committed;
+  }
+
+  beginTransaction(
+    trigger: TriggerDefinition | null,
+    type: TransactionType = "transaction",
+    begunWith: InterfaceState = this.store.ui,
+  ): void {
     console.log("beginTransaction", { trigger, type });
     this.trigger = trigger ?? null;
     this.transactionType = type;
     this.currentOperations = [];
-    this.savedPath = this.store.ui.path.slice();
-    this.savedSelection = this.store.ui.selection.slice();
+    this.savedPath = begunWith.path.slice();
+    this.savedSelection = begunWith.selection.slice();
   }
 
   recordOperation(operation: Operation): void {

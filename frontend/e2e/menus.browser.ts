@@ -165,6 +165,23 @@ test.describe("the item menu", () => {
     expect(await inStore(page, (store) => store.ui.editingItemId)).toBe(itemId("gamma"));
   });
 
+  // The entry hands the focus to the editor on its press; the menu must wait for the click, or
+  // the rest of the press lands outside every row and ends the editing.
+  test("Rename leaves the item being edited once the click is over, with its editor focused", async ({
+    page,
+  }) => {
+    await openOutline(page, { ...outline, rows: "views" });
+    const gamma = page.locator(`.item[data-id="${itemId("gamma")}"] .editor`);
+    const box = (await gamma.boundingBox())!;
+    await rightClick(page, box.x + 20, box.y + box.height / 2);
+    await entry(page, "Rename").click();
+    await expect(page.locator(".context-menu")).toHaveCount(0);
+    await expect(gamma).toBeFocused();
+    expect(await inStore(page, (store) => store.ui.editingItemId)).toBe(itemId("gamma"));
+    await page.keyboard.type("s");
+    await expect(gamma).toHaveText("Gammas");
+  });
+
   test("a press in a submenu runs the entry and closes the whole menu", async ({ page }) => {
     await openOutline(page, { ...outline, selection: [itemId("gamma")] });
     await rightClick(page, ROW_X, rowY(2));
@@ -248,6 +265,8 @@ test.describe("placement", () => {
   for (const [name, x, y] of [
     ["near the right edge", 340, 200],
     ["near the bottom edge", 60, 780],
+    // Opened above the pointer, the popup still reaches 7 px below it.
+    ["just above the bottom edge", 60, 790],
   ] as const) {
     test(`keeps the popup 5 px inside the window ${name}`, async ({ page }) => {
       await page.setViewportSize({ width: 400, height: 800 });

@@ -385,3 +385,46 @@ test("a click into another row's text moves the editing there and commits the fi
   await page.keyboard.press("Escape");
   expect(await itemText(page, "bread")).toBe("Bre-ad");
 });
+
+test.describe("a right-click while editing", () => {
+  async function rightClickRow(page: Page, name: string): Promise<void> {
+    const box = (await editor(page, name).boundingBox())!;
+    await page.mouse.click(box.x + 10, box.y + box.height / 2, { button: "right" });
+    await expect(page.locator(".context-menu")).toBeVisible();
+  }
+
+  const menuEntry = (page: Page, label: string) =>
+    page.getByRole("menuitem").filter({ has: page.getByText(label, { exact: true }) });
+
+  test("saves the typing, and once the menu has closed the editor has the keys again", async ({
+    page,
+  }) => {
+    await openOutline(page, groceries);
+    await startEditing(page, "milk");
+    await page.keyboard.type(" and ja");
+    await rightClickRow(page, "bread");
+    expect(await itemText(page, "milk")).toBe("Milk and ja");
+    await page.keyboard.press("Escape");
+    await expect(page.locator(".context-menu")).toHaveCount(0);
+    await expect(editor(page, "milk")).toBeFocused();
+    expect(await caret(page)).toEqual({ id: itemId("milk"), offset: "Milk and ja".length });
+    await page.keyboard.type("m");
+    await page.keyboard.press("Escape");
+    expect(await itemText(page, "milk")).toBe("Milk and jam");
+    await expect(row(page, "milk")).toHaveAttribute("data-state", "selected");
+  });
+
+  test("that deletes the edited item ends the editing, so the keys act on the outline", async ({
+    page,
+  }) => {
+    await openOutline(page, groceries);
+    await startEditing(page, "bread");
+    await rightClickRow(page, "bread");
+    await menuEntry(page, "Delete").click();
+    await expect(page.locator(".context-menu")).toHaveCount(0);
+    await expect.poll(() => inStore(page, (store) => store.ui.editingItemId)).toBeNull();
+    expect(await inStore(page, (store) => store.ui.selection.slice())).toEqual([itemId("milk")]);
+    await page.keyboard.press("Delete");
+    await expect(page.locator(".item-container")).toHaveCount(0);
+  });
+});

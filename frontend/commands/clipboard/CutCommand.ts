@@ -9,7 +9,7 @@ import {
   selectionColumn,
 } from "../selection/selectionHelpers";
 import { formatItemsAsText } from "./checklistFormat";
-import { commitAfterWait } from "./commitAfterWait";
+import { commitAfterWait, waitStart } from "./commitAfterWait";
 
 /** Copies the selection and removes it with its descendants (not to the trash); undo restores it. */
 export class CutCommand extends AsyncCommand {
@@ -21,11 +21,11 @@ export class CutCommand extends AsyncCommand {
   }
 
   async execute(store: RootStore): Promise<void> {
-    const startedIn = store.file.currentFile;
+    const start = waitStart(store);
     const items = selectedItemsByPosition(store);
     const column = selectionColumn(store);
     if (!this.canExecute(store) || items.length === 0 || column === undefined) {
-      commitAfterWait(store, this.trigger, startedIn, () => undefined);
+      commitAfterWait(store, this.trigger, start, () => undefined);
       return;
     }
     const above = column.getPreviousItemFromList(items.map((item) => item.id))?.item;
@@ -36,7 +36,7 @@ export class CutCommand extends AsyncCommand {
       console.error("Failed to cut items:", error);
       written = false;
     }
-    commitAfterWait(store, this.trigger, startedIn, () => {
+    commitAfterWait(store, this.trigger, start, () => {
       if (!written) return;
       try {
         this.removeItemsRecursively(store, items);

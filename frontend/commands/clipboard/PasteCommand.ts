@@ -5,7 +5,7 @@ import type { Item } from "../../model/Item";
 import type { RootStore } from "../../model/RootStore";
 import { AsyncCommand } from "../Command";
 import { parseTextToItems, type ParsedItem } from "./checklistFormat";
-import { commitAfterWait } from "./commitAfterWait";
+import { commitAfterWait, waitStart } from "./commitAfterWait";
 import { freshPositions, positionsAfterSelection, positionsAtColumnEnd } from "./positionKeys";
 
 export interface PasteParams {
@@ -33,7 +33,7 @@ export class PasteCommand extends AsyncCommand<PasteParams> {
   }
 
   async execute(store: RootStore): Promise<void> {
-    const startedIn = store.file.currentFile;
+    const start = waitStart(store);
     let text: string | null = null;
     try {
       const read: unknown = await clipboard.readText();
@@ -42,7 +42,7 @@ export class PasteCommand extends AsyncCommand<PasteParams> {
     } catch (error) {
       console.error("Failed to paste:", error);
     }
-    commitAfterWait(store, this.trigger, startedIn, () => {
+    commitAfterWait(store, this.trigger, start, () => {
       if (text === null) return;
       if (text === "") {
         store.transactions.cancelCurrentTransactionFromExecution();

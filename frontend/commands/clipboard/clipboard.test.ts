@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { clipboard } from "../../bridge/plugins";
 import type { RootStore } from "../../model/RootStore";
 import { ToggleFinishedCommand } from "../status/ToggleFinishedCommand";
+import type { AsyncCommand } from "../Command";
 import { Triggers } from "../triggers";
 import {
   childTexts,
@@ -391,5 +392,57 @@ describe("cut while another command runs during the wait", () => {
     store.transactions.undo();
     expect(childTexts(store)).toEqual(["Milk", "Bread", "Tea"]);
     expect(item(store, "Tea").finished).toBe(true);
+  });
+});
+
+describe("the undo entry of a cut or a paste", () => {
+  // The user moves on to Bread while the clipboard is still answering.
+  it.each<[string, () => AsyncCommand<unknown>, string, () => void]>([
+    [
+      "cut",
+      () => new CutCommand(Triggers.CutWithKeyboard),
+      "Tea",
+      () => writeText.mockReturnValueOnce(Promise.resolve(null)),
+    ],
+    [
+      "paste",
+      () => new PasteCommand(Triggers.PasteWithKeyboard, {}),
+      "Milk",
+      () => (board = "- [ ] Jam"),
+    ],
+  ])(
+    "of a %s restores the selection and path from when it started",
+    async (_name, command, start, arrange) => {
+      const store = groceries();
+      select(store, start);
+      arrange();
+      run(store, command());
+      select(store, "Bread");
+      await settle();
+      const [entry] = store.transactions.undoStack;
+      expect(entry.selection).toEqual([id(start)]);
+      expect(entry.path).toEqual([id(start)]);
+      store.transactions.undo();
+      expect(selectedTexts(store)).toEqual([start]);
+      expect(store.ui.path.slice()).toEqual([id(start)]);
+    },
+  );
+
+  it.each<[string, () => AsyncCommand<unknown>]>([
+    ["cut", () => new CutCommand(Triggers.CutWithKeyboard)],
+    ["paste", () => new PasteCommand(Triggers.PasteWithKeyboard, {})],
+  ])("of a %s is logged as an asynchronous transaction is", async (_name, command) => {
+    const store = groceries();
+    select(store, "Tea");
+    board = "- [ ] Jam";
+    const log = vi.mocked(console.log);
+    log.mockClear();
+    const made = command();
+    run(store, made);
+    await settle();
+    expect(log.mock.calls).toEqual([
+      ["beginTransaction", { trigger: made.trigger, type: "transaction" }],
+      ["transaction"],
+    ]);
   });
 });

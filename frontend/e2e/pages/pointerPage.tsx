@@ -14,6 +14,7 @@ import type { ColumnItem } from "../../model/ColumnItem";
 import { rootStore } from "../../model/appStore";
 import { StoreProvider, useStore } from "../../model/StoreContext";
 import { ColumnsContainer } from "../../views/columns/ColumnsContainer";
+import { useEditingFocus } from "../../views/editor/useEditingFocus";
 import { ContextMenu } from "../../views/menus/ContextMenu";
 import {
   useContainerSize,
@@ -130,6 +131,7 @@ const TestApp = observer(function TestApp() {
   useDragCopyMode();
   useContextMenuTrigger();
   useContainerSize(root);
+  useEditingFocus();
   const dragging = ui.dragging?.status === "drag";
   return (
     <div

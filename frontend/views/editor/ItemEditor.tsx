@@ -19,12 +19,14 @@ import type { EditingEvents } from "../../model/editingEvents";
 import type { RootStore } from "../../model/RootStore";
 import { useStore } from "../../model/StoreContext";
 import {
+  caretOffset,
   estimateCaretColumn,
   isCaretOnFirstLine,
   isCaretOnLastLine,
   placeCaretAtEnd,
   placeCaretAtOffset,
   placeCaretOnLastLine,
+  restoreCaret,
 } from "./caret";
 import { listenAsEditor, type EditorListener } from "./editorEvents";
 import { pasteAllowance, toSingleLine } from "./singleLine";
@@ -67,6 +69,8 @@ class EditorSession implements EditorListener {
   value = "";
   active = false;
   element: HTMLDivElement | null = null;
+  /** Where the caret was when the focus last left, for taking it back there. */
+  private caretWhenLeft: number | null = null;
   readonly store: RootStore;
   itemId: string;
 
@@ -87,6 +91,7 @@ class EditorSession implements EditorListener {
   startEditing(start: EditingEvents["startEditing"]): void {
     if (this.element === null) return;
     this.active = true;
+    this.caretWhenLeft = null;
     // The element may get the focus before the view has re-rendered it as editable; WebKit only
     // starts editing an element that is editable when it takes the focus.
     this.element.contentEditable = "plaintext-only";
@@ -96,6 +101,37 @@ class EditorSession implements EditorListener {
   endEditing(): void {
     this.commit();
   }
+
+  hasFocus(): boolean {
+    return this.element !== null && document.activeElement === this.element;
+  }
+
+  resumeEditing(): void {
+    const element = this.element;
+    if (element === null) return;
+    this.active = true;
+    element.contentEditable = "plaintext-only";
+    restoreCaret(element, this.caretWhenLeft);
+  }
+
+  /** An editor shown for the item being edited takes the focus: its row may come after the
+   * editing began, as a new child's does when its column opens with it. */
+  claimFocus(): void {
+    const { ui } = this.store;
+    if (ui.context === "edition" && ui.editingItemId === this.itemId && !this.hasFocus()) {
+      this.resumeEditing();
+    }
+  }
+
+  readonly onBlur = () => {
+    const element = this.element;
+    const selection = window.getSelection();
+    this.caretWhenLeft =
+      element !== null && selection !== null && element.contains(selection.anchorNode)
+        ? caretOffset(element)
+        : null;
+    this.commit();
+  };
 
   // Plain functions that open an action when called: a column makes thousands of sessions.
   readonly commit = () =>
@@ -115,7 +151,8 @@ class EditorSession implements EditorListener {
   // Focus coming back while this item is still the one being edited makes the editor live again.
   readonly onFocus = () =>
     runInAction(() => {
-      if (!this.active && this.store.ui.editingItemId === this.itemId) this.active = true;
+      if (this.store.ui.editingItemId !== this.itemId) this.caretWhenLeft = null;
+      else if (!this.active) this.active = true;
     });
 
   readonly onKeyDown = (event: KeyboardEvent<HTMLDivElement>) =>
@@ -207,7 +244,11 @@ export const ItemEditor = memo(function ItemEditor({ itemId, text, editable }: I
     session.element.textContent = text;
   }, [session, text]);
 
-  useEffect(() => listenAsEditor(itemId, session), [session, itemId]);
+  useEffect(() => {
+    const stop = listenAsEditor(itemId, session);
+    session.claimFocus();
+    return stop;
+  }, [session, itemId]);
 
   return (
     <div
@@ -218,7 +259,7 @@ export const ItemEditor = memo(function ItemEditor({ itemId, text, editable }: I
       role="textbox"
       dir="auto"
       onFocus={session.onFocus}
-      onBlur={session.commit}
+      onBlur={session.onBlur}
       onKeyDown={session.onKeyDown}
       onInput={session.onInput}
       onPaste={session.onPaste}

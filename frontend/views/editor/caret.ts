@@ -103,6 +103,23 @@ export function placeCaretAtOffset(element: HTMLElement, offset: number): void {
   });
 }
 
+/**
+ * Focus with the caret put back at once, at an offset of the text or at its end: the element is
+ * laid out already, and keys typed right after must land where the caret was.
+ */
+export function restoreCaret(element: HTMLElement, offset: number | null): void {
+  element.focus();
+  const selection = window.getSelection();
+  if (selection === null) return;
+  const text = firstTextNode(element);
+  if (offset === null || text === null) {
+    selection.selectAllChildren(element);
+    selection.collapseToEnd();
+  } else {
+    selection.collapse(text, Math.min(offset, text.length));
+  }
+}
+
 /** How many characters the text node lays out on its last line. */
 function charactersOnLastLine(text: Text): number {
   const length = text.length;

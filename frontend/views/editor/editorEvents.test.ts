@@ -3,7 +3,7 @@ import { editingEvents } from "../../model/editingEvents";
 import { listenAsEditor } from "./editorEvents";
 
 function editor() {
-  return { startEditing: vi.fn(), endEditing: vi.fn() };
+  return { startEditing: vi.fn(), endEditing: vi.fn(), hasFocus: vi.fn(), resumeEditing: vi.fn() };
 }
 
 describe("listenAsEditor", () => {
@@ -52,10 +52,14 @@ describe("listenAsEditor", () => {
         stopSecond();
       },
       endEditing: () => {},
+      hasFocus: () => false,
+      resumeEditing: () => {},
     });
     stopSecond = listenAsEditor("a", {
       startEditing: () => calls.push("second"),
       endEditing: () => {},
+      hasFocus: () => false,
+      resumeEditing: () => {},
     });
     editingEvents.emit("startEditing", { itemId: "a", trigger: "DOUBLE_CLICK" });
     editingEvents.emit("startEditing", { itemId: "a", trigger: "DOUBLE_CLICK" });

@@ -3,6 +3,10 @@ import { onEditingEvent, type EditingEvents } from "../../model/editingEvents";
 export interface EditorListener {
   startEditing(event: EditingEvents["startEditing"]): void;
   endEditing(): void;
+  /** Whether the editor's element holds the keyboard focus. */
+  hasFocus(): boolean;
+  /** Takes the focus back for an item still being edited, with the caret where it was. */
+  resumeEditing(): void;
 }
 
 // One subscription to the editing events for all editors, handing each event to the editors of its
@@ -44,4 +48,9 @@ export function listenAsEditor(itemId: string, editor: EditorListener): () => vo
       unsubscribe = null;
     }
   };
+}
+
+/** An editor shown for `itemId`, if one is mounted. */
+export function mountedEditor(itemId: string): EditorListener | undefined {
+  return editorsByItem.get(itemId)?.values().next().value;
 }

@@ -1,10 +1,10 @@
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
-import type { PointerEvent, ReactNode } from "react";
+import { useContext, type PointerEvent, type ReactNode } from "react";
 import { isMac, platformKeys } from "../../commands/shortcuts";
 import type { TriggerDefinition } from "../../commands/triggers";
 import { Icon } from "../Icon";
 import { ShortcutKeys } from "../ShortcutKeys";
-import { POPUP_SURFACE } from "./ContextMenuPopup";
+import { CloseMenuContext, POPUP_SURFACE, stayOpenOnFocusOutside } from "./ContextMenuPopup";
 
 const ENTRY =
   "m-[4px] flex h-[32px] min-w-[220px] cursor-pointer items-center rounded-[4px] p-[6px] " +
@@ -36,12 +36,26 @@ export interface ContextMenuItemBaseProps extends HoverHandlers {
   children: ReactNode;
 }
 
+const PRIMARY_BUTTON = 0;
+
+/**
+ * The release of a primary press on an entry completes its click and closes the menu, wherever it
+ * lands: an entry that opens a dialog on its press has the release land on the dialog's backdrop.
+ */
+function closeOnRelease(close: () => void): void {
+  window.addEventListener("pointerup", close, { capture: true, once: true });
+}
+
 /** An entry that acts as soon as any button goes down on it; the click closes the menu. */
 export function ContextMenuItemBase({ action, children, ...hover }: ContextMenuItemBaseProps) {
+  const close = useContext(CloseMenuContext);
   return (
     <DropdownMenu.Item
       className={ENTRY}
-      onPointerDown={() => action()}
+      onPointerDown={(event) => {
+        action();
+        if (event.button === PRIMARY_BUTTON) closeOnRelease(close);
+      }}
       onPointerUp={ignoreStrayRelease}
       {...hover}
     >
@@ -83,7 +97,12 @@ export function ContextSubmenu({ trigger, children, ...hover }: ContextSubmenuPr
       <DropdownMenu.Portal
         container={document.getElementById("context-menu-container") ?? undefined}
       >
-        <DropdownMenu.SubContent sideOffset={8} alignOffset={-4} className={POPUP_SURFACE}>
+        <DropdownMenu.SubContent
+          sideOffset={8}
+          alignOffset={-4}
+          className={POPUP_SURFACE}
+          onFocusOutside={stayOpenOnFocusOutside}
+        >
           {children}
         </DropdownMenu.SubContent>
       </DropdownMenu.Portal>

@@ -7,6 +7,7 @@
 
 #include "shell/assets/asset_request.hpp"
 #include "shell/assets/asset_table.hpp"
+#include "shell/gtk/editing_keys.hpp"
 #include "shell/init_script.hpp"
 #include "shell/page_facts.hpp"
 
@@ -140,6 +141,7 @@ WebviewWindow::WebviewWindow(Application& app, const WindowPlan& plan)
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebviewWindow::on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&WebviewWindow::on_load_changed), this);
   g_signal_connect(view_, "close", G_CALLBACK(&WebviewWindow::on_view_close), this);
+  forward_editing_history_keys(view_);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), plan.title.c_str());
