@@ -13,3 +13,21 @@ export function nextTask(): Promise<void> {
     channel.port2.postMessage(null);
   });
 }
+
+/**
+ * A turn between two pieces of work: resolves at once until the work has held the page for `ms`,
+ * then gives the page a task's turn and starts counting again. Each turn may cost the page a
+ * frame, so work of many small pieces takes its turns by time rather than piece by piece.
+ */
+export function turnsEvery(
+  ms: number,
+  next: () => Promise<void> = nextTask,
+  now: () => number = () => performance.now(),
+): () => Promise<void> {
+  let since = now();
+  return async () => {
+    if (now() - since < ms) return;
+    await next();
+    since = now();
+  };
+}

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from "reac
 import { invoke } from "../bridge";
 import { useStore } from "../model/StoreContext";
 import { PrintJobBuilder } from "./escposJob";
-import { nextTask } from "./nextTask";
+import { turnsEvery } from "./nextTask";
 import { buildPrintItems, countPrintLines, type PrintItem } from "./printItems";
 import {
   createCanvasSurface,
@@ -62,23 +62,27 @@ function previewOf(
   }
 }
 
+/** How long the drawing of a job may hold the page before input and painting get a turn. */
+export const PRINT_SLICE_MS = 50;
+
 /** The name of the user-timing entry that each ticket's drawing and encoding leaves. */
 export const TICKET_MEASURE = "print job: ticket drawn and encoded";
 
 /**
- * Draws every ticket on white and encodes it into one job, a ticket per task of the page: the
- * window keeps answering input however many tickets there are, and holds one picture at a time.
+ * Draws every ticket on white and encodes it into one job, giving the page a turn between tickets
+ * when `between` says so: the window keeps answering input however many tickets there are, and
+ * holds one picture at a time.
  */
 export async function drawPrintJob(
   printItems: readonly PrintItem[],
   createSurface: SurfaceFactory = createCanvasSurface,
-  yieldToPage: () => Promise<void> = nextTask,
+  between: () => Promise<void> = turnsEvery(PRINT_SLICE_MS),
 ): Promise<Uint8Array> {
   // Only the last job's entries are kept, for whoever measures printing.
   performance.clearMeasures(TICKET_MEASURE);
   const job = new PrintJobBuilder();
   for (const [index, printItem] of printItems.entries()) {
-    if (index > 0) await yieldToPage();
+    if (index > 0) await between();
     const start = performance.now();
     job.add(renderPrintItem(printItem, undefined, createSurface));
     performance.measure(TICKET_MEASURE, { start });
