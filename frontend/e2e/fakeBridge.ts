@@ -133,7 +133,11 @@ function installFakeBridge(config: FakeBridgeConfig) {
     home: config.home ?? "/home/alice",
     desktop: true,
     invoke(name: string, args: Record<string, unknown>) {
-      calls.push({ name, args: JSON.parse(JSON.stringify(args ?? {})) });
+      // Bytes are kept as the list of their values, as the host reads them.
+      const copy = JSON.stringify(args ?? {}, (_, value: unknown) =>
+        value instanceof Uint8Array ? Array.from(value) : value,
+      );
+      calls.push({ name, args: JSON.parse(copy) as Record<string, unknown> });
       const reply = () => {
         const rejection = config.rejections?.[name];
         if (rejection !== undefined) return Promise.reject(rejection);

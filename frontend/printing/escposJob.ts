@@ -79,25 +79,38 @@ function encodeTicket({ data, width, height }: JobPicture): Uint8Array {
 }
 
 /**
- * One ESC/POS job for the pictures, in order: the initialisation once, then each picture as
- * 24-dot column bands (threshold 128 after flattening on white), two feed lines and a full cut.
- * Pictures are taken one at a time, so a caller that draws them lazily holds one at once.
+ * One ESC/POS job built a picture at a time: the initialisation once, then each picture as 24-dot
+ * column bands (threshold 128 after flattening on white), two feed lines and a full cut.
  */
-export function encodePrintJob(pictures: Iterable<JobPicture>): Uint8Array {
+export class PrintJobBuilder {
   // Written here rather than by the receipt-printer encoder, which gives the same bytes several
   // times more slowly than drawing the tickets takes; the tests hold the two to the same output.
-  const parts: Uint8Array[] = [Uint8Array.from(INITIALISE)];
-  let length = INITIALISE.length;
-  for (const picture of pictures) {
+  private readonly parts: Uint8Array[] = [Uint8Array.from(INITIALISE)];
+  private length = INITIALISE.length;
+
+  add(picture: JobPicture): void {
     const ticket = encodeTicket(picture);
-    parts.push(ticket);
-    length += ticket.length;
+    this.parts.push(ticket);
+    this.length += ticket.length;
   }
-  const job = new Uint8Array(length);
-  let offset = 0;
-  for (const part of parts) {
-    job.set(part, offset);
-    offset += part.length;
+
+  finish(): Uint8Array {
+    const job = new Uint8Array(this.length);
+    let offset = 0;
+    for (const part of this.parts) {
+      job.set(part, offset);
+      offset += part.length;
+    }
+    return job;
   }
-  return job;
+}
+
+/**
+ * The job of the pictures, in order. Pictures are taken one at a time, so a caller that draws them
+ * lazily holds one at once.
+ */
+export function encodePrintJob(pictures: Iterable<JobPicture>): Uint8Array {
+  const job = new PrintJobBuilder();
+  for (const picture of pictures) job.add(picture);
+  return job.finish();
 }

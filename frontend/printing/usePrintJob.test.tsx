@@ -9,8 +9,11 @@ import { StoreContext } from "../model/StoreContext";
 import { id, quietConsole, recorded, storeWith } from "../model/testSupport";
 import type { PrintOption } from "../preferences/ConfigurationStore";
 import { decodePrintJob } from "./escposDecoder";
+import { encodePrintJob } from "./escposJob";
+import { buildPrintItems } from "./printItems";
 import { RecordingSurface } from "./recordingSurface";
-import { usePrintJob, type PrintJob } from "./usePrintJob";
+import { drawPrintJob, usePrintJob, type PrintJob } from "./usePrintJob";
+import { renderPrintItem } from "./ticketDrawing";
 
 vi.mock("../bridge", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../bridge")>()),
@@ -180,10 +183,10 @@ describe("handlePrint", () => {
     ["no printer chosen yet", ""],
   ])("sends one job of every ticket to %s", async (_, printer) => {
     const store = outline();
-    runInAction(() => {
-      store.configuration.lastPrinter = printer;
-      store.configuration.printOption = "folder_or_task";
-    });
+    // Chosen as the dialog chooses them, so that the preferences' load does not undo them while
+    // the job is drawn.
+    void store.configuration.updateLastPrinter(printer);
+    void store.configuration.updatePrintOption("folder_or_task");
     const { job } = mount(store);
     open(store, ["house", "shop"]);
     await act(() => job.current.handlePrint());
@@ -194,6 +197,16 @@ describe("handlePrint", () => {
     );
     // Shop (152 rows) then House with its two tasks (312 rows).
     expect(decodePrintJob(call.data).map((ticket) => ticket.bandCount)).toEqual([7, 13]);
+  });
+
+  it("sends the job as one array of bytes, not a list of numbers", async () => {
+    const store = outline();
+    const { job } = mount(store);
+    open(store, ["shop"]);
+    await act(() => job.current.handlePrint());
+    const { data } = printCall();
+    expect(data).toBeInstanceOf(Uint8Array);
+    expect(decodePrintJob(data)).toHaveLength(1);
   });
 
   it("draws the job on white whatever the preview's background", async () => {
@@ -261,5 +274,36 @@ describe("handlePrint", () => {
     );
     expect(outcome).toEqual(failure);
     expect(job.current.isPrinting).toBe(false);
+  });
+});
+
+describe("drawPrintJob", () => {
+  it("gives the page a turn between tickets and writes the job drawn at once, byte for byte", async () => {
+    vi.useRealTimers();
+    const store = outline();
+    const printItems = buildPrintItems(
+      [id("shop"), id("house"), id("windows")],
+      "folder_or_task",
+      true,
+      store,
+    );
+    const surfaces: RecordingSurface[] = [];
+    const createSurface = () => {
+      const surface = new RecordingSurface(true);
+      surfaces.push(surface);
+      return surface;
+    };
+    const drawnAtEachTurn: number[] = [];
+    const job = await drawPrintJob(printItems, createSurface, () => {
+      drawnAtEachTurn.push(surfaces.length);
+      return Promise.resolve();
+    });
+
+    expect(drawnAtEachTurn).toEqual([1, 2]);
+    const atOnce = encodePrintJob(
+      printItems.map((printItem) => renderPrintItem(printItem, undefined, createSurface)),
+    );
+    expect(job).toEqual(atOnce);
+    expect(decodePrintJob(job)).toHaveLength(3);
   });
 });

@@ -2,7 +2,8 @@ import { untracked } from "mobx";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from "react";
 import { invoke } from "../bridge";
 import { useStore } from "../model/StoreContext";
-import { encodePrintJob, type JobPicture } from "./escposJob";
+import { PrintJobBuilder } from "./escposJob";
+import { turnsEvery } from "./nextTask";
 import { buildPrintItems, countPrintLines, type PrintItem } from "./printItems";
 import {
   createCanvasSurface,
@@ -61,11 +62,32 @@ function previewOf(
   }
 }
 
-function* printPictures(
+/** How long the drawing of a job may hold the page before input and painting get a turn. */
+export const PRINT_SLICE_MS = 50;
+
+/** The name of the user-timing entry that each ticket's drawing and encoding leaves. */
+export const TICKET_MEASURE = "print job: ticket drawn and encoded";
+
+/**
+ * Draws every ticket on white and encodes it into one job, giving the page a turn between tickets
+ * when `between` says so: the window keeps answering input however many tickets there are, and
+ * holds one picture at a time.
+ */
+export async function drawPrintJob(
   printItems: readonly PrintItem[],
-  createSurface: SurfaceFactory,
-): Generator<JobPicture> {
-  for (const printItem of printItems) yield renderPrintItem(printItem, undefined, createSurface);
+  createSurface: SurfaceFactory = createCanvasSurface,
+  between: () => Promise<void> = turnsEvery(PRINT_SLICE_MS),
+): Promise<Uint8Array> {
+  // Only the last job's entries are kept, for whoever measures printing.
+  performance.clearMeasures(TICKET_MEASURE);
+  const job = new PrintJobBuilder();
+  for (const [index, printItem] of printItems.entries()) {
+    if (index > 0) await between();
+    const start = performance.now();
+    job.add(renderPrintItem(printItem, undefined, createSurface));
+    performance.measure(TICKET_MEASURE, { start });
+  }
+  return job.finish();
 }
 
 /** Whether the faces the tickets need are loaded; loads them when they are not. */
@@ -128,8 +150,8 @@ export function usePrintJob(
     setIsPrinting(true);
     try {
       await loadTicketFonts(printItems);
-      const job = encodePrintJob(printPictures(printItems, createSurface));
-      await invoke("print", { printer: store.configuration.lastPrinter, data: Array.from(job) });
+      const data = await drawPrintJob(printItems, createSurface);
+      await invoke("print", { printer: store.configuration.lastPrinter, data });
     } finally {
       setIsPrinting(false);
     }

@@ -37,6 +37,8 @@ std::string describe(const Json& value) {
       return "sequence";
     case Json::value_t::object:
       return "map";
+    case Json::value_t::binary:
+      return "byte array";
     default:
       return "value";
   }
@@ -53,13 +55,25 @@ shell::Error bad_arg(const shell::Invocation& call, const std::string& key,
   return shell::fail(shell::invalid_args(key, call.name, reason));
 }
 
-Result<std::string> read_string(const shell::Invocation& call, const std::string& key) {
+// Why the argument `key` is not a string, if it is not.
+std::optional<shell::Error> string_problem(const shell::Invocation& call, const std::string& key) {
   const Json* value = find_arg(call, key);
   if (!value) return bad_arg(call, key, "missing required key " + key);
   if (!value->is_string()) {
     return bad_arg(call, key, "invalid type: " + describe(*value) + ", expected a string");
   }
-  return value->get<std::string>();
+  return std::nullopt;
+}
+
+Result<std::string> read_string(const shell::Invocation& call, const std::string& key) {
+  if (auto problem = string_problem(call, key)) return *problem;
+  return find_arg(call, key)->get<std::string>();
+}
+
+// The same, moving the text out of the call: a whole document is not copied once more.
+Result<std::string> take_string(shell::Invocation& call, const std::string& key) {
+  if (auto problem = string_problem(call, key)) return *problem;
+  return std::move(call.args[key].get_ref<std::string&>());
 }
 
 // Missing and null both mean that no value was given.
@@ -77,6 +91,8 @@ Result<std::vector<std::uint8_t>> read_bytes(const shell::Invocation& call,
                                              const std::string& key) {
   const Json* value = find_arg(call, key);
   if (!value) return bad_arg(call, key, "missing required key " + key);
+  // The page sends bytes as a Uint8Array, which the bridge hands over as they are.
+  if (value->is_binary()) return std::vector<std::uint8_t>(value->get_binary());
   if (!value->is_array()) {
     return bad_arg(call, key, "invalid type: " + describe(*value) + ", expected a sequence");
   }
@@ -120,10 +136,10 @@ void show_window(shell::AppHandle&, shell::Invocation& call) {
 void atomic_write(shell::AppHandle& app, shell::Invocation& call) {
   // Taken here, on the bridge's thread, so that the order of the calls survives the workers.
   const auto ticket = commands::file_operations::take_write_ticket();
-  app.spawn([call = std::move(call), ticket] {
+  app.spawn([call = std::move(call), ticket]() mutable {
     auto file_path = read_string(call, "filePath");
     if (!file_path) return call.resolve(shell::fail(file_path.error()));
-    auto content = read_string(call, "content");
+    auto content = take_string(call, "content");
     if (!content) return call.resolve(shell::fail(content.error()));
     commands::file_operations::write_in_turn(
         ticket, std::move(file_path.value()), std::move(content.value()),

@@ -25,7 +25,14 @@ inline std::string init_script(const std::string& platform_json, const std::stri
          platform_json + R"JS(,
     desktop: true,
     invoke(name, args) {
-      return post.postMessage({ token, name, args: args ?? {} }).then((answer) =>
+      // A posted message carries no typed arrays: byte arrays go apart, as base64 texts.
+      const plain = {};
+      const bytes = {};
+      for (const [key, value] of Object.entries(args ?? {})) {
+        if (value instanceof Uint8Array) bytes[key] = value.toBase64();
+        else plain[key] = value;
+      }
+      return post.postMessage({ token, name, args: plain, bytes }).then((answer) =>
         answer.ok ? answer.value : Promise.reject(answer.error),
       );
     },

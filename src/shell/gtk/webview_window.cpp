@@ -8,6 +8,7 @@
 #include "shell/assets/asset_request.hpp"
 #include "shell/assets/asset_table.hpp"
 #include "shell/gtk/editing_keys.hpp"
+#include "shell/gtk/page_message.hpp"
 #include "shell/init_script.hpp"
 #include "shell/page_facts.hpp"
 
@@ -224,29 +225,35 @@ gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
+// Built key by key: an initializer list would copy a large answer once more.
+Json envelope_of(Result<Json> answer) {
+  Json envelope = Json::object();
+  envelope["ok"] = answer.ok();
+  if (answer) {
+    envelope["value"] = std::move(answer.value());
+  } else {
+    envelope["error"] = answer.error();
+  }
+  return envelope;
+}
+
 void WebviewWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PendingReply>(reply, value);
 
-  char* text = jsc_value_to_json(value, 0);
-  Json message = Json::parse(text ? text : "", nullptr, false);
-  g_free(text);
-
-  const bool genuine = message.is_object() && message.value("token", "") == token_ &&
-                       message.contains("name") && message["name"].is_string();
-  if (!genuine || !is_own_page(webkit_web_view_get_uri(view_))) {
+  auto message = read_page_message(value, token_);
+  if (!message || !is_own_page(webkit_web_view_get_uri(view_))) {
     send_reply(*pending, Json{{"ok", false},
                               {"error", "calls are answered only for the application's own page"}});
     return;
   }
 
   Invocation call;
-  call.name = message["name"].get<std::string>();
-  call.args = message.contains("args") ? message["args"] : Json::object();
+  call.name = std::move(message->name);
+  call.args = std::move(message->args);
   call.window = this;
   call.resolve = [this, pending](Result<Json> answer) {
-    Json envelope = answer ? Json{{"ok", true}, {"value", std::move(answer.value())}}
-                           : Json{{"ok", false}, {"error", answer.error()}};
-    app_.run_on_main([pending, envelope = std::move(envelope)] { send_reply(*pending, envelope); });
+    app_.run_on_main(
+        [pending, envelope = envelope_of(std::move(answer))] { send_reply(*pending, envelope); });
   };
   CallOrigin origin{label_, label_, true};
   app_.router().route(std::move(call), origin);

@@ -1,0 +1,92 @@
+// The host's main-thread cost of reading one posted message, on values made by a real JavaScript
+// engine: the bridge's read of each argument against writing the whole message out as JSON text
+// and parsing it back (what the bridge once did), for a 100,000-item document and for a print
+// job of 200 tickets, sent now as base64 text and before as a list of numbers. Prints medians
+// and ratios.
+#include <jsc/jsc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/gtk/page_message.hpp"
+#include "shell/json.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using vintrel_lib::shell::Json;
+
+double ms_of(const std::function<void()>& run) {
+  const auto start = Clock::now();
+  run();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The whole message as JSON text, parsed back into a tree.
+std::size_t read_as_json(JSCValue* message) {
+  char* text = jsc_value_to_json(message, 0);
+  Json parsed = Json::parse(text, nullptr, false);
+  g_free(text);
+  return parsed["args"].size();
+}
+
+std::size_t read_per_argument(JSCValue* message) {
+  return vintrel_lib::shell::gtk::read_page_message(message, "t")->args.size();
+}
+
+// `sent` is the message as the page posts it now, `before` as it posted it when the bridge read
+// every message as JSON text.
+void compare(JSCContext* context, const char* label, const char* sent, const char* before,
+             int runs) {
+  JSCValue* now_message = jsc_context_evaluate(context, sent, -1);
+  JSCValue* old_message = jsc_context_evaluate(context, before, -1);
+  std::vector<double> json_times;
+  std::vector<double> read_times;
+  for (int run = 0; run < runs; ++run) {
+    json_times.push_back(ms_of([&] { read_as_json(old_message); }));
+    read_times.push_back(ms_of([&] { read_per_argument(now_message); }));
+  }
+  g_object_unref(now_message);
+  g_object_unref(old_message);
+  const double json = median(json_times);
+  const double read = median(read_times);
+  std::printf("bridge message, %s: read per argument %.1f ms, as JSON text %.1f ms, ratio %.3f\n",
+              label, read, json, read / json);
+}
+
+}  // namespace
+
+int main() {
+  JSCContext* context = jsc_context_new();
+  // The benchmarks' 100-folder document of 100,000 items, as its text.
+  g_object_unref(
+      jsc_context_evaluate(context,
+                           "var stamp = '2026-01-05T09:30:00.000Z'; var items = [];"
+                           "for (let n = 0; n < 100000; n++) items.push({id: 'x' + String(n)"
+                           ".padStart(23, '0'), parent_id: n < 100 ? 'root' : 'x' + String(n % 100)"
+                           ".padStart(23, '0'), position: 'b' + n, text: 'Task ' + n + ' of folder "
+                           "' + n % 100, finished: n % 3 === 0, finishedAt: n % 3 ? null : stamp, "
+                           "trashed: false, trashedAt: null, createdAt: stamp, updatedAt: stamp});"
+                           "var content = JSON.stringify(items);"
+                           // 200 tickets of 232 rows: 10 bands each.
+                           "var job = new Uint8Array(9 + 200 * (10 * 1926 + 16));"
+                           "for (let i = 0; i < job.length; i++) job[i] = (i * 7) & 255;",
+                           -1));
+  const char* document =
+      "({token: 't', name: 'atomic_write', args: {filePath: '/d/a.vrl', content}})";
+  compare(context, "100,000-item document", document, document, 5);
+  compare(context, "200-ticket job",
+          "({token: 't', name: 'print', args: {printer: 'Desk'}, bytes: {data: job.toBase64()}})",
+          "({token: 't', name: 'print', args: {printer: 'Desk', data: Array.from(job)}})", 3);
+  g_object_unref(context);
+  return 0;
+}

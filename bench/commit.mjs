@@ -1,0 +1,156 @@
+// One commit on a large document in the real application: a real Space key toggles an item, the
+// commit serialises the whole pool and the host writes it. Two figures, each against baselines
+// measured in the same run:
+// - the page blocked: the longest gap in a heartbeat of page tasks between the key and the file
+//   landing, against one JSON.stringify of the document's records in the same page;
+// - the bytes on disk: from the key to the document renamed into place, against that stringify
+//   plus a plain write and fsync of the same bytes beside it.
+// Prints the medians and their ratios; asserts nothing.
+import { closeSync, fsyncSync, mkdtempSync, openSync, rmSync, watch, writeSync } from "node:fs";
+import { writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { outlineDocument } from "../tests/e2e/outlineDocument.mjs";
+
+const [binary] = process.argv.slice(2);
+if (!binary) throw new Error("usage: node bench/commit.mjs <vintrel executable>");
+process.env.VINTREL_BINARY = binary;
+const { launch, waitForPage } = await import("../tests/e2e/harness.mjs");
+
+const rounds = Number(process.env.BENCH_ROUNDS ?? 5);
+const COUNT = 100000;
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const now = () => performance.timeOrigin + performance.now();
+
+// Starts a heartbeat of page tasks and notes the time of the next Space key.
+function armInPage() {
+  const probe = { keyAt: null, longest: 0, last: performance.now(), running: true };
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    const at = performance.now();
+    if (probe.keyAt !== null) probe.longest = Math.max(probe.longest, at - probe.last);
+    probe.last = at;
+    if (probe.running) channel.port2.postMessage(0);
+  };
+  window.addEventListener(
+    "keydown",
+    () => {
+      probe.keyAt = performance.now();
+      probe.last = probe.keyAt;
+    },
+    { capture: true, once: true },
+  );
+  window.__commitProbe = probe;
+  channel.port2.postMessage(0);
+}
+
+// Stops the heartbeat once the page is free again; answers the key's time and the longest gap.
+function reportFromPage(done) {
+  const probe = window.__commitProbe;
+  setTimeout(() => {
+    probe.running = false;
+    done({ keyAt: performance.timeOrigin + probe.keyAt, longest: probe.longest });
+  }, 50);
+}
+
+// Times JSON.stringify of the document's records, read back through the same native command as
+// an open.
+function stringifyInPage(path, done) {
+  window.vintrel.invoke("plugin:fs|read_text_file", { path }).then(
+    (text) => {
+      const items = JSON.parse(text);
+      const times = [];
+      for (let i = 0; i < 3; i++) {
+        const started = performance.now();
+        JSON.stringify(items);
+        times.push(performance.now() - started);
+      }
+      done({ ms: times.sort((a, b) => a - b)[1] });
+    },
+    (error) => done({ failed: String(error) }),
+  );
+}
+
+/** A plain write and fsync of `bytes` to a new file in `folder`. */
+function writeAndSync(folder, bytes) {
+  const path = join(folder, "plain.bin");
+  const started = performance.now();
+  const fd = openSync(path, "w");
+  writeSync(fd, bytes);
+  fsyncSync(fd);
+  closeSync(fd);
+  const ms = performance.now() - started;
+  rmSync(path);
+  return ms;
+}
+
+/** Resolves with the time at which `file` is next renamed into place in its folder. */
+function nextLanding(folder, name) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      watcher.close();
+      reject(new Error(`${name} was not written within 120 s`));
+    }, 120000);
+    const watcher = watch(folder, (event, changed) => {
+      if (event !== "rename" || changed !== name) return;
+      const at = now();
+      clearTimeout(timer);
+      watcher.close();
+      resolve(at);
+    });
+  });
+}
+
+const folder = mkdtempSync(join(tmpdir(), "vintrel-bench-commit-"));
+const path = join(folder, "large.vrl");
+const text = outlineDocument(COUNT);
+writeFileSync(path, text);
+const bytes = Buffer.from(text);
+
+// An empty document named at launch: its column shows once the page listens for documents.
+const empty = join(folder, "empty.vrl");
+writeFileSync(empty, "[]");
+const app = await launch({ args: [empty] });
+try {
+  const { browser } = app;
+  await waitForPage(browser);
+  await (await browser.$("button*=Create a new item")).waitForDisplayed({ timeout: 15000 });
+  await browser.setTimeout({ script: 180000 });
+  // Handed over as the host's file-opened event does, once the page listens.
+  await browser.execute((path) => window.vintrel.__emit("file-opened", path), path);
+  const target = await browser.$(`.item[data-id="${outlineDocument.idOf(0)}"]`);
+  await target.waitForDisplayed({ timeout: 120000 });
+  await target.click();
+
+  const blocked = [];
+  const landed = [];
+  const stringified = [];
+  const written = [];
+  for (let i = 0; i < rounds; i++) {
+    const landing = nextLanding(folder, "large.vrl");
+    await browser.execute(armInPage);
+    await browser.keys(" ");
+    const landedAt = await landing;
+    const { keyAt, longest } = await browser.executeAsync(reportFromPage);
+    blocked.push(longest);
+    landed.push(landedAt - keyAt);
+    const stringify = await browser.executeAsync(stringifyInPage, path);
+    if (stringify.failed) throw new Error(stringify.failed);
+    stringified.push(stringify.ms);
+    written.push(writeAndSync(folder, bytes));
+  }
+  const stringify = median(stringified);
+  const block = median(blocked);
+  const disk = median(landed);
+  const baseline = stringify + median(written);
+  const megabytes = (bytes.length / 1e6).toFixed(1);
+  console.log(
+    `commit on ${COUNT} items (${megabytes} MB): page blocked ${block.toFixed(0)} ms, JSON.stringify ${stringify.toFixed(0)} ms, ratio ${(block / stringify).toFixed(2)}`,
+  );
+  console.log(
+    `commit on ${COUNT} items (${megabytes} MB): on disk after ${disk.toFixed(0)} ms, stringify + write+fsync ${baseline.toFixed(0)} ms, ratio ${(disk / baseline).toFixed(2)}`,
+  );
+} finally {
+  await app.close();
+  rmSync(folder, { recursive: true, force: true });
+}

@@ -1,0 +1,189 @@
+// Printing 100 and 200 tickets from the real application to a private CUPS queue: from the click
+// on Print to CUPS having taken the job (the host's answer, on which the dialog closes), against
+// the drawing and encoding of the same tickets alone (the page's own user-timing entry for each
+// ticket, summed). A second print of each round also keeps the longest gap in a heartbeat of
+// page tasks and the longest bridge round trip, which show how long the page and the host's main
+// thread were held. Asserts nothing.
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+const [binary] = process.argv.slice(2);
+if (!binary) throw new Error("usage: node bench/print.mjs <vintrel executable>");
+process.env.VINTREL_BINARY = binary;
+const { launch, waitForPage } = await import("../tests/e2e/harness.mjs");
+const { startCups, startJobListener } = await import("../tests/e2e/cups.mjs");
+
+const rounds = Number(process.env.BENCH_ROUNDS ?? 3);
+const PRINTER = { queue: "vintrel-bench", name: "Bench Receipt" };
+const STAMP = "2026-01-05T09:30:00.000Z";
+const TICKET_MEASURE = "print job: ticket drawn and encoded";
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+const item = (id, parent, position, text) => ({
+  id,
+  parent_id: parent,
+  position,
+  text,
+  finished: false,
+  finishedAt: null,
+  trashed: false,
+  trashedAt: null,
+  createdAt: STAMP,
+  updatedAt: STAMP,
+});
+const FOLDER = "folder".padEnd(24, "0");
+const taskId = (i) => `task${String(i).padStart(20, "0")}`;
+
+/** A folder of `count` tasks: each prints as a ticket of its breadcrumb and title. */
+function ticketsDocument(count) {
+  const items = [item(FOLDER, "root", "a0", "Kitchen shelves")];
+  for (let i = 0; i < count; i++) {
+    items.push(item(taskId(i), FOLDER, `b${String(i).padStart(4, "0")}`, `Label jar ${i + 1}`));
+  }
+  return JSON.stringify(items);
+}
+
+// Notes the time of the click on Print and of the dialog closing, which it does once the host
+// has answered `print`, that is once CUPS has taken the job. With `heartbeats`, also keeps the
+// longest gap between page tasks and the longest bridge round trip from the click on.
+function armInPage(measure, heartbeats) {
+  const probe = { clickAt: null, printedAt: null, longestTask: 0, longestTrip: 0, running: true };
+  const closed = new MutationObserver(() => {
+    if (probe.clickAt === null || document.querySelector('[role="dialog"]') !== null) return;
+    probe.printedAt = performance.now();
+    closed.disconnect();
+  });
+  closed.observe(document.body, { childList: true, subtree: true });
+  window.addEventListener(
+    "click",
+    () => {
+      probe.clickAt = performance.now();
+    },
+    { capture: true, once: true },
+  );
+  performance.clearMeasures(measure);
+  window.__printProbe = probe;
+  if (!heartbeats) return;
+  const channel = new MessageChannel();
+  let last = performance.now();
+  channel.port1.onmessage = () => {
+    const at = performance.now();
+    if (probe.clickAt !== null)
+      probe.longestTask = Math.max(probe.longestTask, at - Math.max(last, probe.clickAt));
+    last = at;
+    if (probe.running) channel.port2.postMessage(0);
+  };
+  // An unknown command is answered by the host's main thread at once, so a slow answer is a
+  // held main thread.
+  const trip = () => {
+    const sent = performance.now();
+    window.vintrel.invoke("bench_round_trip").catch(() => {
+      if (probe.clickAt !== null) {
+        probe.longestTrip = Math.max(
+          probe.longestTrip,
+          performance.now() - Math.max(sent, probe.clickAt),
+        );
+      }
+      if (probe.running) trip();
+    });
+  };
+  channel.port2.postMessage(0);
+  trip();
+}
+
+function reportFromPage(measure, done) {
+  const probe = window.__printProbe;
+  const answer = () => {
+    if (probe.printedAt === null) return setTimeout(answer, 10);
+    probe.running = false;
+    const tickets = performance.getEntriesByName(measure).map((entry) => entry.duration);
+    done({
+      total: probe.printedAt - probe.clickAt,
+      longestTask: probe.longestTask,
+      longestTrip: probe.longestTrip,
+      tickets: tickets.length,
+      drawing: tickets.reduce((sum, ms) => sum + ms, 0),
+    });
+  };
+  answer();
+}
+
+/** Prints the folder's tasks once; answers the page's report. */
+async function printOnce(browser, heartbeats) {
+  await (await browser.$(`.item[data-id="${FOLDER}"]`)).click();
+  const first = await browser.$(`.item[data-id="${taskId(0)}"]`);
+  await first.waitForDisplayed({ timeout: 15000 });
+  await first.click();
+  await browser.keys(["Control", "a"]);
+  await browser.keys(["Control", "p"]);
+  const print = await browser.$('//div[@role="dialog"]//button[normalize-space(.)="Print"]');
+  await print.waitForEnabled({ timeout: 60000 });
+  const before = listener.jobs.length;
+  await browser.execute(armInPage, TICKET_MEASURE, heartbeats);
+  await print.click();
+  const report = await browser.executeAsync(reportFromPage, TICKET_MEASURE);
+  await browser.waitUntil(() => listener.jobs.length > before, {
+    timeout: 120000,
+    timeoutMsg: "the printer received no job",
+  });
+  return { ...report, megabytes: listener.jobs[before].length / 1e6 };
+}
+
+const folder = mkdtempSync(join(tmpdir(), "vintrel-bench-print-"));
+const listener = await startJobListener();
+const cups = await startCups();
+let app;
+try {
+  cups.addQueue(PRINTER.queue, listener.uri, PRINTER.name);
+  delete process.env.LPDEST;
+  delete process.env.PRINTER;
+  const home = join(folder, "home");
+  mkdirSync(join(home, "data", "com.vintrel"), { recursive: true });
+  writeFileSync(
+    join(home, "data", "com.vintrel", "configuration.json"),
+    JSON.stringify({ lastPrinter: { value: PRINTER.name } }),
+  );
+  // An empty document named at launch: its column shows once the page listens for documents.
+  const empty = join(folder, "empty.vrl");
+  writeFileSync(empty, "[]");
+  app = await launch({ args: [empty], home, env: { CUPS_SERVER: cups.server } });
+  const { browser } = app;
+  await waitForPage(browser);
+  await (await browser.$("button*=Create a new item")).waitForDisplayed({ timeout: 15000 });
+
+  for (const count of [100, 200]) {
+    const path = join(folder, `tickets-${count}.vrl`);
+    writeFileSync(path, ticketsDocument(count));
+    await browser.execute((path) => window.vintrel.__emit("file-opened", path), path);
+    const totals = [];
+    const baselines = [];
+    const tasks = [];
+    const trips = [];
+    let megabytes = 0;
+    for (let round = 0; round < rounds; round++) {
+      // The heartbeats take turns of their own, so the time to CUPS is measured without them.
+      const plain = await printOnce(browser, false);
+      if (plain.tickets !== count) throw new Error(`${plain.tickets} tickets drawn`);
+      totals.push(plain.total);
+      baselines.push(plain.drawing);
+      megabytes = plain.megabytes;
+      const watched = await printOnce(browser, true);
+      tasks.push(watched.longestTask);
+      trips.push(watched.longestTrip);
+    }
+    const total = median(totals);
+    const baseline = median(baselines);
+    console.log(
+      `print ${count} tickets (${megabytes.toFixed(2)} MB): click to CUPS ${total.toFixed(0)} ms, drawing + encoding ${baseline.toFixed(0)} ms, ratio ${(total / baseline).toFixed(2)}`,
+    );
+    console.log(
+      `print ${count} tickets: longest page task ${median(tasks).toFixed(0)} ms, longest bridge round trip ${median(trips).toFixed(0)} ms, ratios to drawing + encoding ${(median(tasks) / baseline).toFixed(3)} and ${(median(trips) / baseline).toFixed(3)}`,
+    );
+  }
+} finally {
+  await app?.close();
+  await cups.stop();
+  await listener.close();
+  rmSync(folder, { recursive: true, force: true });
+}

@@ -1,0 +1,230 @@
+// Large payloads over the bridge of the real application: a 100,000-item document read, written
+// and saved byte for byte, texts with every awkward character, and print jobs with every byte
+// value.
+import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { startCups, startJobListener } from "./cups.mjs";
+import { invokeFromPage, launch, waitForPage } from "./harness.mjs";
+import { outlineDocument } from "./outlineDocument.mjs";
+
+const STAMP = "2026-01-05T09:30:00.000Z";
+const PRINTER = { queue: "vintrel-bridge", name: "Bridge Receipt" };
+
+// Controls but NUL, the two separators JavaScript once refused in literals, astral characters,
+// lone surrogates of both halves, and texts that read like escapes.
+const AWKWARD =
+  Array.from({ length: 31 }, (_, i) => String.fromCharCode(i + 1)).join("") +
+  '\u2028\u2029 😀𝄞 \ud800 x\udfff \\u00zz \\ud800 \\" \\x41 " \\';
+
+const record = (id, text, position) => ({
+  id,
+  parent_id: "root",
+  position,
+  text,
+  finished: false,
+  finishedAt: null,
+  trashed: false,
+  trashedAt: null,
+  createdAt: STAMP,
+  updatedAt: STAMP,
+});
+
+const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
+
+/** The SHA-256 of a text read in the page through the document-open command, and its length. */
+function digestInPage(path, done) {
+  window.vintrel.invoke("plugin:fs|read_text_file", { path }).then(
+    async (text) => {
+      const digest = await crypto.subtle.digest("SHA-256", new TextEncoder().encode(text));
+      const hex = [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, "0")).join("");
+      done({ hex, length: text.length });
+    },
+    (error) => done({ failed: String(error) }),
+  );
+}
+
+/** Reads `path` through the page and tells whether it equals `expected`, in the page. */
+function readsBackInPage(path, expected, done) {
+  window.vintrel.invoke("plugin:fs|read_text_file", { path }).then(
+    (text) => done({ same: text === expected, escaped: JSON.stringify(text) }),
+    (error) => done({ failed: String(error) }),
+  );
+}
+
+async function fileBecomes(browser, file, test, message) {
+  let text = null;
+  await browser.waitUntil(
+    () => {
+      try {
+        text = readFileSync(file, "utf8");
+        return test(text);
+      } catch {
+        return false;
+      }
+    },
+    { timeout: 60000, interval: 100, timeoutMsg: message },
+  );
+  return text;
+}
+
+/** Selects an item of the first column and toggles it with the Space key: one commit. */
+async function toggleItem(browser, itemId) {
+  const item = await browser.$(`.item[data-id="${itemId}"]`);
+  await item.waitForDisplayed({ timeout: 60000 });
+  await item.click();
+  await browser.keys(" ");
+}
+
+describe("large payloads over the bridge", () => {
+  let folder;
+  let listener;
+  let cups;
+  let app;
+
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), "vintrel-bridge-"));
+    listener = await startJobListener();
+    cups = await startCups();
+    cups.addQueue(PRINTER.queue, listener.uri, PRINTER.name);
+    delete process.env.LPDEST;
+    delete process.env.PRINTER;
+    const home = join(folder, "home");
+    mkdirSync(join(home, "data", "com.vintrel"), { recursive: true });
+    writeFileSync(
+      join(home, "data", "com.vintrel", "configuration.json"),
+      JSON.stringify({ lastPrinter: { value: PRINTER.name } }),
+    );
+    // An empty document named at launch: its column shows once the page listens for documents.
+    const empty = join(folder, "empty.vrl");
+    writeFileSync(empty, "[]");
+    app = await launch({ args: [empty], home, env: { CUPS_SERVER: cups.server } });
+    await waitForPage(app.browser);
+    await (await app.browser.$("button*=Create a new item")).waitForDisplayed({ timeout: 15000 });
+    await app.browser.setTimeout({ script: 120000 });
+  });
+  after(async () => {
+    await app?.close();
+    await cups?.stop();
+    await listener?.close();
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+
+  /** Opens a document as a hand-over does. */
+  const open = (path) =>
+    app.browser.execute((path) => window.vintrel.__emit("file-opened", path), path);
+
+  it("reads, writes and saves a document of 100,000 items byte for byte", async () => {
+    const { browser } = app;
+    const path = join(folder, "large.vrl");
+    const text = outlineDocument(100000);
+    const bytes = Buffer.from(text);
+    writeFileSync(path, text);
+
+    const read = await browser.executeAsync(digestInPage, path);
+    assert.deepEqual(read, { hex: sha256(bytes), length: text.length });
+
+    const copy = join(folder, "copy.vrl");
+    const written = await browser.executeAsync(
+      (from, to, done) =>
+        window.vintrel
+          .invoke("plugin:fs|read_text_file", { path: from })
+          .then((content) => window.vintrel.invoke("atomic_write", { filePath: to, content }))
+          .then(
+            (value) => done({ ok: true, value }),
+            (error) => done({ ok: false, reason: String(error) }),
+          ),
+      path,
+      copy,
+    );
+    assert.deepEqual(written, { ok: true, value: null });
+    assert.ok(readFileSync(copy).equals(bytes), "the written copy differs from the document");
+
+    await open(path);
+    const first = outlineDocument.idOf(0);
+    await toggleItem(browser, first);
+    const saved = await fileBecomes(browser, path, (t) => t !== text, "the commit was not saved");
+    const items = JSON.parse(saved);
+    const expected = JSON.parse(text);
+    assert.equal(items[0].finished, !expected[0].finished);
+    Object.assign(expected[0], {
+      finished: items[0].finished,
+      finishedAt: items[0].finishedAt,
+      updatedAt: items[0].updatedAt,
+    });
+    assert.ok(saved === JSON.stringify(expected), "the saved document differs beyond the toggle");
+  });
+
+  it("saves a document whose text holds every awkward character as the same JSON", async () => {
+    const { browser } = app;
+    const path = join(folder, "awkward.vrl");
+    const items = [record("awkward".padEnd(24, "0"), AWKWARD, "a0")];
+    writeFileSync(path, JSON.stringify(items));
+    await open(path);
+    await toggleItem(browser, items[0].id);
+    const saved = await fileBecomes(
+      browser,
+      path,
+      (t) => JSON.parse(t)[0].finished === true,
+      "the commit was not saved",
+    );
+    const [item] = JSON.parse(saved);
+    // A lone surrogate travels in the document as an ASCII escape, and comes back as itself.
+    assert.equal(item.text, AWKWARD);
+    assert.equal(saved, JSON.stringify([{ ...items[0], ...item }]));
+    assert.match(saved, /\\ud800 x\\udfff/);
+  });
+
+  for (const [command, args] of [
+    ["atomic_write", (filePath, content) => ({ filePath, content })],
+    ["plugin:fs|write_text_file", (path, data) => ({ path, data })],
+  ]) {
+    it(`writes a bare text of every awkward character through ${command}`, async () => {
+      const { browser } = app;
+      const path = join(folder, `bare-${command.replace(/\W/g, "-")}.txt`);
+      const answer = await invokeFromPage(browser, command, args(path, AWKWARD));
+      assert.deepEqual(answer, { ok: true, value: null });
+      // UTF-8 cannot carry a lone surrogate: each becomes U+FFFD, as the page's own encoder does.
+      const wellFormed = AWKWARD.toWellFormed();
+      assert.ok(readFileSync(path).equals(Buffer.from(wellFormed, "utf8")));
+      const back = await browser.executeAsync(readsBackInPage, path, wellFormed);
+      assert.equal(back.same, true, `read back as ${back.escaped ?? back.failed}`);
+    });
+  }
+
+  for (const [what, data] of [
+    ["a Uint8Array", "bytes"],
+    ["a list of numbers", "numbers"],
+  ]) {
+    it(`hands a job of every byte value given as ${what} to CUPS unchanged`, async () => {
+      const { browser } = app;
+      const before = listener.jobs.length;
+      // The job begins as every job does, with ESC @, then holds each value once.
+      const bytes = [0x1b, 0x40, ...Array.from({ length: 256 }, (_, i) => i)];
+      const answer = await browser.executeAsync(
+        (printer, bytes, form, done) =>
+          window.vintrel
+            .invoke("print", {
+              printer,
+              data: form === "bytes" ? Uint8Array.from(bytes) : bytes,
+            })
+            .then(
+              (value) => done({ ok: true, value }),
+              (error) => done({ ok: false, reason: String(error) }),
+            ),
+        PRINTER.name,
+        bytes,
+        data,
+      );
+      assert.deepEqual(answer, { ok: true, value: null });
+      await browser.waitUntil(() => listener.jobs.length > before, {
+        timeout: 15000,
+        timeoutMsg: "the printer received no job",
+      });
+      assert.deepEqual([...listener.jobs[before]], bytes);
+    });
+  }
+});
