@@ -4,11 +4,11 @@
 // input, as a keyboard does, so that nothing between the X server and the page is bypassed.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, afterEach, before, beforeEach, describe, it } from "node:test";
-import { launch, mouseClick, waitForPage } from "./harness.mjs";
+import { launch, mouseClick, toFront, waitForPage } from "./harness.mjs";
 
 const id = (name) => name.toLowerCase().padEnd(24, "0");
 const stamp = "2026-03-07T10:00:00.000Z";
@@ -36,43 +36,6 @@ function outline(entries) {
 }
 
 const docs = mkdtempSync(join(tmpdir(), "vintrel-focus-"));
-
-/** The processes started with this launch's own folders: the application and its helpers. */
-function processesOf(home) {
-  const mark = `XDG_DATA_HOME=${join(home, "data")}\0`;
-  return readdirSync("/proc").filter((entry) => {
-    try {
-      return /^\d+$/.test(entry) && readFileSync(`/proc/${entry}/environ`, "utf8").includes(mark);
-    } catch {
-      return false; // ended while we looked, or not ours to read
-    }
-  });
-}
-
-/** The windows of this launch's processes on the display. */
-function windowsOf(home) {
-  return processesOf(home).flatMap((pid) => {
-    try {
-      const found = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", pid]);
-      return found.toString().split("\n").filter(Boolean);
-    } catch {
-      return []; // no window of its own
-    }
-  });
-}
-
-/**
- * Raises this launch's window above any other on the display and gives it the keyboard, so that
- * the real pointer and keys reach it and not a window some earlier launch left behind.
- */
-function toFront(app) {
-  for (const window of windowsOf(app.home)) {
-    execFileSync("xdotool", ["windowraise", window]);
-    execFileSync("xdotool", ["windowfocus", "--sync", window]);
-  }
-  // The next click's move then brings the pointer into the raised window afresh.
-  execFileSync("xdotool", ["mousemove", "0", "0"]);
-}
 
 function documentFile(name, entries) {
   const file = join(docs, `${name}.vrl`);

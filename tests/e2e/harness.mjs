@@ -109,6 +109,9 @@ function removeHome(home) {
  * XDG_CONFIG_HOME (config/) of this launch. `program` is the executable to start, the build's own
  * unless given.
  */
+// The home folder of each launch's session, so a real click can find the launch's window.
+const homes = new WeakMap();
+
 export async function launch({ args = [], home, cwd, env: extraEnv = {}, program = binary } = {}) {
   const own = !home;
   home ??= mkdtempSync(join(tmpdir(), "vintrel-e2e-"));
@@ -151,6 +154,7 @@ export async function launch({ args = [], home, cwd, env: extraEnv = {}, program
       await reap(processes);
       if (own) removeHome(home);
     };
+    homes.set(browser, home);
     return { browser, home, close };
   } catch (error) {
     const processes = descendants(driver.pid);
@@ -190,12 +194,53 @@ export async function waitForPage(browser) {
   );
 }
 
+/** The processes started with this launch's own folders: the application and its helpers. */
+function processesOf(home) {
+  const mark = `XDG_DATA_HOME=${join(home, "data")}\0`;
+  return readdirSync("/proc").filter((entry) => {
+    try {
+      return /^\d+$/.test(entry) && readFileSync(`/proc/${entry}/environ`, "utf8").includes(mark);
+    } catch {
+      return false; // ended while we looked, or not ours to read
+    }
+  });
+}
+
+/** The windows of this launch's processes on the display. */
+function windowsOf(home) {
+  return processesOf(home).flatMap((pid) => {
+    try {
+      const found = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", pid]);
+      return found.toString().split("\n").filter(Boolean);
+    } catch {
+      return []; // no window of its own
+    }
+  });
+}
+
+const raise = (window) => execFileSync("xdotool", ["windowraise", window]);
+
+/**
+ * Raises this launch's window above any other on the display and gives it the keyboard, so that
+ * the real pointer and keys reach it and not a window some earlier launch left behind.
+ */
+export function toFront(app) {
+  for (const window of windowsOf(app.home)) {
+    raise(window);
+    execFileSync("xdotool", ["windowfocus", "--sync", window]);
+  }
+  // The next click's move then brings the pointer into the raised window afresh.
+  execFileSync("xdotool", ["mousemove", "0", "0"]);
+}
+
 /**
  * Clicks the middle of `element` with a real X pointer (xdotool), as a user's mouse does. The
  * driver's own pointer actions release every button as the primary one, which leaves WebKit
  * holding a secondary button down after a right-click.
  */
 export async function mouseClick(browser, element, button = "left") {
+  // Raised only: a change of focus would blur the page, and moving away would close a submenu.
+  if (homes.has(browser)) for (const window of windowsOf(homes.get(browser))) raise(window);
   const at = await browser.execute((target) => {
     const box = target.getBoundingClientRect();
     // The page's offset on the screen: the window's position plus whatever frame it has.
