@@ -50,10 +50,6 @@ const DEFAULTS: readonly unknown[] = ["", "root", "", "", false, null, false, nu
 const FIELD_INDEX = new Map<string, number>(ITEM_FIELDS.map((field, index) => [field, index]));
 const NO_EXTRAS: ExtraEntries = Object.freeze([]);
 
-// Progression walks every item under one another; an item already on the current walk (a cycle,
-// or a repeated id) counts as a leaf so that the walk ends.
-const progressionWalk = new Set<Item>();
-
 function writeDate(date: Date | null | undefined): string {
   return date === null ? "null" : `"${formatIsoDateTime(date as Date)}"`;
 }
@@ -178,8 +174,10 @@ export class Item {
     return this.childrenValue.get();
   }
 
+  /** A task's own flag; a folder's mean of its children's progression (kept by the pool). */
   get progression(): number {
-    this.progressionValue ??= computed(() => this.computeProgression());
+    // A derived value of its own only so that views re-render when the number itself changes.
+    this.progressionValue ??= computed(() => this.store.pool.progressionOf(this));
     return this.progressionValue.get();
   }
 
@@ -309,25 +307,6 @@ export class Item {
       oldValue,
       newValue: value,
     });
-  }
-
-  private computeProgression(): number {
-    const children = this.children;
-    if (children.length === 0) return this.finished ? 1 : 0;
-    progressionWalk.add(this);
-    try {
-      let sum = 0;
-      const { pool } = this.store;
-      for (const child of children) {
-        // A leaf counts by its own flag; asking it for its progression would give each of
-        // thousands of tasks two derived values of its own for the same answer.
-        const leaf = progressionWalk.has(child) || pool.countItemsByParentId(child.id) === 0;
-        sum += leaf ? (child.finished ? 1 : 0) : child.progression;
-      }
-      return sum / children.length;
-    } finally {
-      progressionWalk.delete(this);
-    }
   }
 
   // A record that passed the schema needs no escaping in its ids, and its dates are valid; the text

@@ -3,6 +3,7 @@ import { Triggers } from "../commands/triggers";
 import { mayHoldIntegerLikeKeys, OrderedObject, parseOrderedJSON } from "./documentJson";
 import { ITEM_FIELDS, Item, type ExtraEntries, type ItemData, type ItemField } from "./Item";
 import { ItemIndex } from "./itemIndex";
+import { Progressions } from "./progression";
 import type { RootStore } from "./RootStore";
 import { documentCheck, encodeParsedDocument } from "./schema";
 import { validateOrThrow } from "./validation";
@@ -27,6 +28,7 @@ export class PoolStore {
   readonly store: RootStore;
   readonly items = observable.array<Item>([], { deep: false });
   private readonly index = new ItemIndex();
+  private readonly progressions = new Progressions(this.index);
 
   constructor(store: RootStore) {
     this.store = store;
@@ -83,6 +85,11 @@ export class PoolStore {
     return this.index.countChildrenOf(parentId);
   }
 
+  /** The item's completion (see `Item.progression`), kept until something under it changes. */
+  progressionOf(item: Item): number {
+    return this.progressions.of(item);
+  }
+
   clear(): void {
     this.items.clear();
   }
@@ -124,16 +131,23 @@ export class PoolStore {
   /** Keeps the indexes in step when an item of the pool changes a field. */
   noteItemChange(item: Item, field: ItemField, oldValue: unknown): void {
     this.index.itemChanged(item, field, oldValue);
+    this.progressions.itemChanged(item, field, oldValue);
   }
 
   private listChanged(change: IArrayDidChange<Item>): void {
     const added = change.type === "splice" ? change.added : [change.newValue];
     const removed = change.type === "splice" ? change.removed : [change.oldValue];
     const appended = change.index + added.length === this.items.length;
-    if (removed.length === 0 && appended) this.index.append(added);
-    else if (added.length === 0 && removed.length <= INCREMENTAL_REMOVALS)
+    if (removed.length === 0 && appended) {
+      this.index.append(added);
+      this.progressions.listChanged(added, []);
+    } else if (added.length === 0 && removed.length <= INCREMENTAL_REMOVALS) {
       this.index.remove(removed);
-    else this.index.rebuild(this.items);
+      this.progressions.listChanged([], removed);
+    } else {
+      this.index.rebuild(this.items);
+      this.progressions.reset();
+    }
     const { transactions } = this.store;
     for (const item of added) {
       const itemData = item.plainRecord();
