@@ -317,3 +317,46 @@ describe("document text", () => {
     expect(transaction.mock.calls[0].slice(1)).toEqual([Triggers.replacePool, "transaction"]);
   });
 });
+
+describe("a document whose records repeat an id", () => {
+  const record = (key: string, text: string, position: string, parent = "root") =>
+    `{"id":"${key}","parent_id":"${parent}","position":"${position}","text":"${text}","finished":false,"finishedAt":null,"trashed":false,"trashedAt":null,"createdAt":null,"updatedAt":null}`;
+  // Two records share A; C is a child of A, and B a later record of its own.
+  const text = `[${[
+    record(A, "First of two", "a0"),
+    record(A, "Second of two", "a1"),
+    record(C, "Child", "a0", A),
+    record(B, "Other", "a2"),
+  ].join(",")}]`;
+
+  it("gives each later record a new id of its own at load, and says so", () => {
+    const store = storeWith([]);
+    store.pool.JSONToPool(text);
+    const [first, second, child, other] = store.pool.items;
+    expect([first.id, child.id, other.id]).toEqual([A, C, B]);
+    expect(second.id).toMatch(/^[a-z][a-z0-9]{23}$/);
+    expect(new Set(store.pool.items.map((item) => item.id)).size).toBe(4);
+    expect(store.pool.getItemsByParentId(A)).toEqual([child]);
+    expect(console.warn).toHaveBeenCalledWith(
+      "Repeated item id in the document, the later record takes a new one:",
+      { id: A, newId: second.id, record: 1 },
+    );
+  });
+
+  it.each([
+    ["the first", 0, ["First of twoZ", "Second of two"]],
+    ["the second", 1, ["First of two", "Second of twoZ"]],
+  ])("changes exactly one record when %s of them is edited", (_name, row, texts) => {
+    const store = storeWith([]);
+    store.pool.JSONToPool(text);
+    // As the row's editor does: the item is found by the row's id.
+    const shown = store.pool.getItemsByParentId("root")[row];
+    const edited = store.pool.getItemById(shown.id) as Item;
+    recorded(store, () => edited.updateText(shown.text + "Z"));
+    const saved = JSON.parse(store.pool.poolToJSON()) as Array<Record<string, unknown>>;
+    expect(saved.map((entry) => entry.text)).toEqual([...texts, "Child", "Other"]);
+    expect(saved.map((entry) => entry.updatedAt !== null)).toEqual(
+      [0, 1, 2, 3].map((at) => at === row),
+    );
+  });
+});

@@ -1,5 +1,6 @@
 import { action, makeObservable, observable, observe, type IArrayDidChange } from "mobx";
 import { Triggers } from "../commands/triggers";
+import { generateId } from "./ids";
 import { mayHoldIntegerLikeKeys, OrderedObject, parseOrderedJSON } from "./documentJson";
 import { ITEM_FIELDS, Item, type ExtraEntries, type ItemData, type ItemField } from "./Item";
 import { ItemIndex } from "./itemIndex";
@@ -15,6 +16,33 @@ const INCREMENTAL_REMOVALS = 16;
 
 function notFound(id: string): Error {
   return new Error("Item with id " + id + " not found");
+}
+
+/**
+ * A file whose records share an id is damaged: an edit of one row would land on whichever record
+ * a lookup finds first. The first record keeps the id (children naming it stay under it) and each
+ * later one takes a new id, so that every id names one item.
+ */
+function giveRepeatedIdsNewOnes(records: ItemData[]): void {
+  const ids = new Set<string>();
+  for (const record of records) ids.add(record.id);
+  if (ids.size === records.length) return;
+  const seen = new Set<string>();
+  records.forEach((record, at) => {
+    if (!seen.has(record.id)) {
+      seen.add(record.id);
+      return;
+    }
+    let newId = generateId();
+    while (ids.has(newId)) newId = generateId();
+    ids.add(newId);
+    console.warn("Repeated item id in the document, the later record takes a new one:", {
+      id: record.id,
+      newId,
+      record: at,
+    });
+    record.id = newId;
+  });
 }
 
 function extrasInFileOrder(record: unknown): ExtraEntries {
@@ -115,6 +143,7 @@ export class PoolStore {
       this.items.clear();
       return;
     }
+    giveRepeatedIdsNewOnes(records);
     const ordered = mayHoldIntegerLikeKeys(text) ? (parseOrderedJSON(text) as unknown[]) : null;
     const items = records.map(
       (record, at) =>
