@@ -1,5 +1,5 @@
 import { action, comparer, computed, createAtom, type IAtom, type IComputedValue } from "mobx";
-import { deepFreeze, definePlainEntry, stringifyJSON } from "./documentJson";
+import { deepFreeze, definePlainEntry, type KeyText } from "./documentJson";
 import { formatIsoDateTime } from "./isoDate";
 import type { RootStore } from "./RootStore";
 import {
@@ -44,11 +44,44 @@ export interface ItemFields {
 /** The plain record of an item: the ten fields in order, then any keys a loaded record carried. */
 export type ItemData = ItemFields & { [extraKey: string]: unknown };
 
-export type ExtraEntries = ReadonlyArray<readonly [string, unknown]>;
+/** A key a loaded record carried beyond the ten: its name, its value, and its text as read. */
+export interface ExtraEntry {
+  readonly key: string;
+  readonly value: unknown;
+  /** `"key":value`, written back as it stands. */
+  readonly text: string;
+}
+
+export type ExtraEntries = readonly ExtraEntry[];
+
+/**
+ * Where a plain record keeps its item's extra keys with their texts, so that an item made again
+ * from it (undo of a removal) writes the same bytes.
+ */
+export const EXTRA_ENTRIES = Symbol("extraEntries");
 
 const DEFAULTS: readonly unknown[] = ["", "root", "", "", false, null, false, null, null, null];
 const FIELD_INDEX = new Map<string, number>(ITEM_FIELDS.map((field, index) => [field, index]));
 const NO_EXTRAS: ExtraEntries = Object.freeze([]);
+
+function extraEntries(
+  source: Record<string | symbol, unknown>,
+  extraKeys: readonly string[],
+  keyTexts: (() => readonly KeyText[]) | undefined,
+): ExtraEntries {
+  const carried = source[EXTRA_ENTRIES] as ExtraEntries | undefined;
+  if (carried !== undefined) return carried;
+  if (extraKeys.length === 0) return NO_EXTRAS;
+  const written =
+    keyTexts?.() ??
+    extraKeys.map((key) => ({
+      key,
+      text: `${JSON.stringify(key)}:${JSON.stringify(source[key])}`,
+    }));
+  return Object.freeze(
+    written.map(({ key, text }) => Object.freeze({ key, value: deepFreeze(source[key]), text })),
+  );
+}
 
 function writeDate(date: Date | null | undefined): string {
   return date === null ? "null" : `"${formatIsoDateTime(date as Date)}"`;
@@ -78,27 +111,28 @@ export class Item {
   /** Place in the pool's list, kept by the pool's index for the order of equal keys. */
   poolOrder = -1;
 
-  constructor(store: RootStore, data: Partial<ItemData> = {}, extras?: ExtraEntries) {
+  /**
+   * `keyTexts` gives, when the data holds keys beyond the ten, their texts as the document wrote
+   * them; without it they are written as JSON.stringify gives them.
+   */
+  constructor(store: RootStore, data: Partial<ItemData> = {}, keyTexts?: () => readonly KeyText[]) {
     this.store = store;
     const source = data as Record<string, unknown>;
     const keys = Object.keys(source);
-    let initial: unknown[];
-    const found: Array<readonly [string, unknown]> = [];
     if (keys.length === ITEM_FIELDS.length && keys.every((key, at) => key === ITEM_FIELDS[at])) {
       // A record as documents are written: the ten fields in order and nothing else.
-      initial = ITEM_FIELDS.map((field) => source[field]);
-    } else {
-      initial = [...DEFAULTS];
-      for (const key of keys) {
-        const index = FIELD_INDEX.get(key);
-        if (index === undefined) found.push([key, source[key]]);
-        else initial[index] = source[key];
-      }
+      this.values = ITEM_FIELDS.map((field) => source[field]);
+      this.extras = NO_EXTRAS;
+      return;
     }
-    this.values = initial;
-    const kept = extras ?? found;
-    this.extras =
-      kept.length === 0 ? NO_EXTRAS : deepFreeze(kept.map((entry) => [...entry] as const));
+    this.values = [...DEFAULTS];
+    const extraKeys: string[] = [];
+    for (const key of keys) {
+      const index = FIELD_INDEX.get(key);
+      if (index === undefined) extraKeys.push(key);
+      else this.values[index] = source[key];
+    }
+    this.extras = extraEntries(source, extraKeys, keyTexts);
   }
 
   get id(): string {
@@ -265,7 +299,10 @@ export class Item {
       createdAt,
       updatedAt,
     };
-    for (const [key, value] of this.extras) definePlainEntry(plain, key, value);
+    if (this.extras.length > 0) {
+      for (const { key, value } of this.extras) definePlainEntry(plain, key, value);
+      definePlainEntry(plain, EXTRA_ENTRIES, this.extras);
+    }
     return plain as ItemData;
   }
 
@@ -316,25 +353,27 @@ export class Item {
     const complete = [text, finished, trashed, ...DATE_FIELDS.map((field) => plain[field])].every(
       (value) => value !== undefined,
     );
-    if (this.extras.length > 0 || !complete) {
-      return this.writeRecord(plain);
-    }
+    if (!complete) return this.writeRecord(plain);
     return (
       `{"id":"${plain.id}","parent_id":"${plain.parent_id}","position":${JSON.stringify(plain.position)}` +
       `,"text":${JSON.stringify(text)},"finished":${finished},"finishedAt":${writeDate(plain.finishedAt)}` +
       `,"trashed":${trashed},"trashedAt":${writeDate(plain.trashedAt)}` +
-      `,"createdAt":${writeDate(plain.createdAt)},"updatedAt":${writeDate(plain.updatedAt)}}`
+      `,"createdAt":${writeDate(plain.createdAt)},"updatedAt":${writeDate(plain.updatedAt)}` +
+      `${this.extraText()}}`
     );
   }
 
   private writeRecord(plain: ItemData): string {
-    if (this.extras.length === 0) return JSON.stringify(plain);
-    const fields = ITEM_FIELDS.map((field) => [field, plain[field]] as const);
-    const parts: string[] = [];
-    for (const [key, value] of [...fields, ...this.extras]) {
-      if (value !== undefined) parts.push(`${JSON.stringify(key)}:${stringifyJSON(value)}`);
-    }
-    return `{${parts.join(",")}}`;
+    const fields: Record<string, unknown> = {};
+    for (const field of ITEM_FIELDS) fields[field] = plain[field];
+    const own = JSON.stringify(fields);
+    return this.extras.length === 0 ? own : `${own.slice(0, -1)}${this.extraText()}}`;
+  }
+
+  private extraText(): string {
+    let text = "";
+    for (const entry of this.extras) text += "," + entry.text;
+    return text;
   }
 }
 

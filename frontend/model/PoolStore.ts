@@ -1,8 +1,8 @@
 import { action, makeObservable, observable, observe, type IArrayDidChange } from "mobx";
 import { Triggers } from "../commands/triggers";
 import { generateId } from "./ids";
-import { mayHoldIntegerLikeKeys, OrderedObject, parseOrderedJSON } from "./documentJson";
-import { ITEM_FIELDS, Item, type ExtraEntries, type ItemData, type ItemField } from "./Item";
+import { recordKeyTexts, type KeyText } from "./documentJson";
+import { ITEM_FIELDS, Item, type ItemData, type ItemField } from "./Item";
 import { ItemIndex } from "./itemIndex";
 import { Progressions } from "./progression";
 import type { RootStore } from "./RootStore";
@@ -43,12 +43,6 @@ function giveRepeatedIdsNewOnes(records: ItemData[]): void {
     });
     record.id = newId;
   });
-}
-
-function extrasInFileOrder(record: unknown): ExtraEntries {
-  const entries =
-    record instanceof OrderedObject ? record.entries : Object.entries(record as object);
-  return entries.filter(([key]) => !FIELD_NAMES.has(key));
 }
 
 /** Every item of the open document, in one flat list; the tree exists only through the items. */
@@ -144,10 +138,12 @@ export class PoolStore {
       return;
     }
     giveRepeatedIdsNewOnes(records);
-    const ordered = mayHoldIntegerLikeKeys(text) ? (parseOrderedJSON(text) as unknown[]) : null;
+    // Read only when a record holds keys beyond the ten: most documents hold none.
+    let keyTexts: KeyText[][] | undefined;
+    const extraKeyTexts = (at: number) =>
+      (keyTexts ??= recordKeyTexts(text, (key) => !FIELD_NAMES.has(key)))[at];
     const items = records.map(
-      (record, at) =>
-        new Item(this.store, record, ordered === null ? undefined : extrasInFileOrder(ordered[at])),
+      (record, at) => new Item(this.store, record, () => extraKeyTexts(at)),
     );
     this.store.transactions.transaction(
       () => this.items.replace(items),
