@@ -60,9 +60,33 @@ export type ExtraEntries = readonly ExtraEntry[];
  */
 export const EXTRA_ENTRIES = Symbol("extraEntries");
 
-const DEFAULTS: readonly unknown[] = ["", "root", "", "", false, null, false, null, null, null];
-const FIELD_INDEX = new Map<string, number>(ITEM_FIELDS.map((field, index) => [field, index]));
+const FIELD_NAMES = new Set<string>(ITEM_FIELDS);
+
+function defaultFields(): ItemFields {
+  return {
+    id: "",
+    parent_id: "root",
+    position: "",
+    text: "",
+    finished: false,
+    finishedAt: null,
+    trashed: false,
+    trashedAt: null,
+    createdAt: null,
+    updatedAt: null,
+  };
+}
 const NO_EXTRAS: ExtraEntries = Object.freeze([]);
+
+/** Whether the record holds the ten fields in their order and nothing else, as documents do. */
+export function hasOnlyItemFields(record: object): boolean {
+  let at = 0;
+  for (const key in record) {
+    if (key !== ITEM_FIELDS[at]) return false;
+    at += 1;
+  }
+  return at === ITEM_FIELDS.length;
+}
 
 function extraEntries(
   source: Record<string | symbol, unknown>,
@@ -100,7 +124,9 @@ export interface DocumentRecord {
  */
 export class Item {
   readonly store: RootStore;
-  private readonly values: unknown[];
+  // The ten fields in order, frozen: a change replaces the object, so that it can serve as the
+  // item's plain record, which the operations of a load or a paste hold as their own copy.
+  private fields: ItemFields;
   private signal?: IAtom;
   // Unknown keys of a loaded record live apart from the object, so no name can replace a member.
   private readonly extras: ExtraEntries;
@@ -108,6 +134,8 @@ export class Item {
   private hasChildrenValue?: IComputedValue<boolean>;
   private progressionValue?: IComputedValue<number>;
   private record?: DocumentRecord;
+  // With extra keys, the plain record is an object of its own, kept until a change.
+  private plain?: ItemData;
   /** Place in the pool's list, kept by the pool's index for the order of equal keys. */
   poolOrder = -1;
 
@@ -118,20 +146,19 @@ export class Item {
   constructor(store: RootStore, data: Partial<ItemData> = {}, keyTexts?: () => readonly KeyText[]) {
     this.store = store;
     const source = data as Record<string, unknown>;
-    const keys = Object.keys(source);
-    if (keys.length === ITEM_FIELDS.length && keys.every((key, at) => key === ITEM_FIELDS[at])) {
-      // A record as documents are written: the ten fields in order and nothing else.
-      this.values = ITEM_FIELDS.map((field) => source[field]);
+    if (hasOnlyItemFields(source)) {
+      const record = data as ItemFields;
+      this.fields = Object.isFrozen(record) ? record : Object.freeze({ ...record });
       this.extras = NO_EXTRAS;
       return;
     }
-    this.values = [...DEFAULTS];
+    const fields = defaultFields() as unknown as Record<string, unknown>;
     const extraKeys: string[] = [];
-    for (const key of keys) {
-      const index = FIELD_INDEX.get(key);
-      if (index === undefined) extraKeys.push(key);
-      else this.values[index] = source[key];
+    for (const key of Object.keys(source)) {
+      if (FIELD_NAMES.has(key)) fields[key] = source[key];
+      else extraKeys.push(key);
     }
+    this.fields = Object.freeze(fields) as unknown as ItemFields;
     this.extras = extraEntries(source, extraKeys, keyTexts);
   }
 
@@ -222,7 +249,7 @@ export class Item {
 
   toPlain(): ItemData {
     this.reportObserved();
-    return this.plainRecord();
+    return { ...this.plainRecord() };
   }
 
   /** The item's record as document text, and whether it passes the item schema; kept until a change. */
@@ -273,42 +300,23 @@ export class Item {
     this.write(field, value);
   }
 
-  /** The plain record, read without being observed. */
+  /** The plain record, frozen, read without being observed. */
   plainRecord(): ItemData {
-    const [
-      id,
-      parent_id,
-      position,
-      text,
-      finished,
-      finishedAt,
-      trashed,
-      trashedAt,
-      createdAt,
-      updatedAt,
-    ] = this.values;
-    const plain = {
-      id,
-      parent_id,
-      position,
-      text,
-      finished,
-      finishedAt,
-      trashed,
-      trashedAt,
-      createdAt,
-      updatedAt,
-    };
-    if (this.extras.length > 0) {
-      for (const { key, value } of this.extras) definePlainEntry(plain, key, value);
-      definePlainEntry(plain, EXTRA_ENTRIES, this.extras);
-    }
-    return plain as ItemData;
+    this.plain ??= this.makePlainRecord();
+    return this.plain;
+  }
+
+  private makePlainRecord(): ItemData {
+    if (this.extras.length === 0) return this.fields as ItemData;
+    const plain = { ...this.fields };
+    for (const { key, value } of this.extras) definePlainEntry(plain, key, value);
+    definePlainEntry(plain, EXTRA_ENTRIES, this.extras);
+    return Object.freeze(plain) as ItemData;
   }
 
   /** A field's value, read without being observed (the pool's indexes keep their own signals). */
   peek<F extends ItemField>(field: F): ItemFields[F] {
-    return this.values[FIELD_INDEX.get(field) as number] as ItemFields[F];
+    return this.fields[field];
   }
 
   private reportObserved(): void {
@@ -325,21 +333,21 @@ export class Item {
 
   private read<F extends ItemField>(field: F): ItemFields[F] {
     this.reportObserved();
-    return this.values[FIELD_INDEX.get(field) as number] as ItemFields[F];
+    return this.fields[field];
   }
 
   private write(field: ItemField, value: unknown): void {
-    const index = FIELD_INDEX.get(field);
-    if (index === undefined) throw new Error(`Unknown item field: ${String(field)}`);
-    const oldValue = this.values[index];
+    if (!FIELD_NAMES.has(field)) throw new Error(`Unknown item field: ${String(field)}`);
+    const oldValue = this.fields[field];
     if (Object.is(oldValue, value)) return;
-    this.values[index] = value;
+    this.fields = Object.freeze({ ...this.fields, [field]: value });
     this.signal?.reportChanged();
     this.record = undefined;
+    this.plain = undefined;
     this.store.pool.noteItemChange(this, field, oldValue);
     this.store.transactions.recordOperation({
       type: "update",
-      itemId: this.values[0] as string,
+      itemId: this.fields.id,
       property: field,
       oldValue,
       newValue: value,

@@ -2,7 +2,7 @@ import { action, makeObservable, observable, observe, type IArrayDidChange } fro
 import { Triggers } from "../commands/triggers";
 import { generateId } from "./ids";
 import { recordKeyTexts, type KeyText } from "./documentJson";
-import { ITEM_FIELDS, Item, type ItemData, type ItemField } from "./Item";
+import { hasOnlyItemFields, ITEM_FIELDS, Item, type ItemData, type ItemField } from "./Item";
 import { ItemIndex } from "./itemIndex";
 import { Progressions } from "./progression";
 import type { RootStore } from "./RootStore";
@@ -16,33 +16,6 @@ const INCREMENTAL_REMOVALS = 16;
 
 function notFound(id: string): Error {
   return new Error("Item with id " + id + " not found");
-}
-
-/**
- * A file whose records share an id is damaged: an edit of one row would land on whichever record
- * a lookup finds first. The first record keeps the id (children naming it stay under it) and each
- * later one takes a new id, so that every id names one item.
- */
-function giveRepeatedIdsNewOnes(records: ItemData[]): void {
-  const ids = new Set<string>();
-  for (const record of records) ids.add(record.id);
-  if (ids.size === records.length) return;
-  const seen = new Set<string>();
-  records.forEach((record, at) => {
-    if (!seen.has(record.id)) {
-      seen.add(record.id);
-      return;
-    }
-    let newId = generateId();
-    while (ids.has(newId)) newId = generateId();
-    ids.add(newId);
-    console.warn("Repeated item id in the document, the later record takes a new one:", {
-      id: record.id,
-      newId,
-      record: at,
-    });
-    record.id = newId;
-  });
 }
 
 /** Every item of the open document, in one flat list; the tree exists only through the items. */
@@ -137,20 +110,43 @@ export class PoolStore {
       this.items.clear();
       return;
     }
-    giveRepeatedIdsNewOnes(records);
     // Read only when a record holds keys beyond the ten: most documents hold none.
     let keyTexts: KeyText[][] | undefined;
     const extraKeyTexts = (at: number) =>
       (keyTexts ??= recordKeyTexts(text, (key) => !FIELD_NAMES.has(key)))[at];
-    const items = records.map(
-      (record, at) => new Item(this.store, record, () => extraKeyTexts(at)),
+    // Frozen, a record serves its item as its fields, without a copy.
+    const items = records.map((record, at) =>
+      hasOnlyItemFields(record)
+        ? new Item(this.store, Object.freeze(record))
+        : new Item(this.store, Object.freeze(record), () => extraKeyTexts(at)),
     );
     this.store.transactions.transaction(
-      () => this.items.replace(items),
+      () => {
+        this.items.replace(items);
+        this.giveRepeatedIdsNewOnes();
+      },
       Triggers.replacePool,
       "transaction",
     );
     this.store.transactions.clearHistory();
+  }
+
+  /**
+   * A file whose records share an id is damaged: an edit of one row would land on whichever record
+   * a lookup finds first. The first record keeps the id (children naming it stay under it) and each
+   * later one takes a new id, so that every id names one item.
+   */
+  private giveRepeatedIdsNewOnes(): void {
+    for (const item of this.index.laterHoldersOfRepeatedIds()) {
+      let newId = generateId();
+      while (this.index.itemsWithId(newId).length > 0) newId = generateId();
+      console.warn("Repeated item id in the document, the later record takes a new one:", {
+        id: item.peek("id"),
+        newId,
+        record: item.poolOrder,
+      });
+      item.id = newId;
+    }
   }
 
   /** Keeps the indexes in step when an item of the pool changes a field. */
@@ -176,14 +172,13 @@ export class PoolStore {
     const { transactions } = this.store;
     for (const item of added) {
       const itemData = item.plainRecord();
-      transactions.recordOperation({ type: "add", itemId: itemData.id, itemData });
+      transactions.recordOperation(Object.freeze({ type: "add", itemId: itemData.id, itemData }));
     }
     for (const item of removed) {
-      transactions.recordOperation({
-        type: "remove",
-        itemId: item.id,
-        itemData: item.plainRecord(),
-      });
+      const itemData = item.plainRecord();
+      transactions.recordOperation(
+        Object.freeze({ type: "remove", itemId: itemData.id, itemData }),
+      );
     }
   }
 }

@@ -55,6 +55,13 @@ export class ItemIndex {
     return others === undefined ? [first] : [first, ...others];
   }
 
+  /** The items whose id an earlier item of the pool already has, in pool order. */
+  laterHoldersOfRepeatedIds(): Item[] {
+    const later: Item[] = [];
+    for (const others of this.repeated.values()) later.push(...others);
+    return later.sort((a, b) => a.poolOrder - b.poolOrder);
+  }
+
   countChildrenOf(parentId: string): number {
     this.parentSignals.reportObserved(parentId);
     return this.byParent.get(parentId)?.items.length ?? 0;
