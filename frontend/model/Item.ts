@@ -78,6 +78,16 @@ function defaultFields(): ItemFields {
 }
 const NO_EXTRAS: ExtraEntries = Object.freeze([]);
 
+export interface ItemOptions {
+  /**
+   * The texts, as the document wrote them, of the keys beyond the ten; without it they are written
+   * as JSON.stringify gives them.
+   */
+  keyTexts?: () => readonly KeyText[];
+  /** The data has passed the document check as it stands. */
+  checked?: boolean;
+}
+
 /** Whether the record holds the ten fields in their order and nothing else, as documents do. */
 export function hasOnlyItemFields(record: object): boolean {
   let at = 0;
@@ -134,22 +144,21 @@ export class Item {
   private hasChildrenValue?: IComputedValue<boolean>;
   private progressionValue?: IComputedValue<number>;
   private record?: DocumentRecord;
+  // The fields as they were when the document check passed them; a change replaces the fields.
+  private checkedFields?: ItemFields;
   // With extra keys, the plain record is an object of its own, kept until a change.
   private plain?: ItemData;
   /** Place in the pool's list, kept by the pool's index for the order of equal keys. */
   poolOrder = -1;
 
-  /**
-   * `keyTexts` gives, when the data holds keys beyond the ten, their texts as the document wrote
-   * them; without it they are written as JSON.stringify gives them.
-   */
-  constructor(store: RootStore, data: Partial<ItemData> = {}, keyTexts?: () => readonly KeyText[]) {
+  constructor(store: RootStore, data: Partial<ItemData> = {}, options: ItemOptions = {}) {
     this.store = store;
     const source = data as Record<string, unknown>;
     if (hasOnlyItemFields(source)) {
       const record = data as ItemFields;
       this.fields = Object.isFrozen(record) ? record : Object.freeze({ ...record });
       this.extras = NO_EXTRAS;
+      if (options.checked === true) this.checkedFields = this.fields;
       return;
     }
     const fields = defaultFields() as unknown as Record<string, unknown>;
@@ -159,7 +168,8 @@ export class Item {
       else extraKeys.push(key);
     }
     this.fields = Object.freeze(fields) as unknown as ItemFields;
-    this.extras = extraEntries(source, extraKeys, keyTexts);
+    if (options.checked === true) this.checkedFields = this.fields;
+    this.extras = extraEntries(source, extraKeys, options.keyTexts);
   }
 
   get id(): string {
@@ -256,7 +266,7 @@ export class Item {
   documentRecord(): DocumentRecord {
     if (this.record === undefined) {
       const plain = this.plainRecord();
-      const valid = itemDataCheck.Check(plain);
+      const valid = this.fields === this.checkedFields || itemDataCheck.Check(plain);
       this.record = { json: valid ? this.writeValidRecord(plain) : this.writeRecord(plain), valid };
     }
     return this.record;

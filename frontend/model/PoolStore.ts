@@ -10,6 +10,7 @@ import { documentCheck, encodeParsedDocument } from "./schema";
 import { validateOrThrow } from "./validation";
 
 const FIELD_NAMES = new Set<string>(ITEM_FIELDS);
+const CHECKED = Object.freeze({ checked: true });
 
 // Splices beyond this many removals re-index the whole list instead of item by item.
 const INCREMENTAL_REMOVALS = 16;
@@ -117,8 +118,11 @@ export class PoolStore {
     // Frozen, a record serves its item as its fields, without a copy.
     const items = records.map((record, at) =>
       hasOnlyItemFields(record)
-        ? new Item(this.store, Object.freeze(record))
-        : new Item(this.store, Object.freeze(record), () => extraKeyTexts(at)),
+        ? new Item(this.store, Object.freeze(record), CHECKED)
+        : new Item(this.store, Object.freeze(record), {
+            checked: true,
+            keyTexts: () => extraKeyTexts(at),
+          }),
     );
     this.store.transactions.transaction(
       () => {

@@ -261,3 +261,37 @@ describe.each(chains)(
     });
   },
 );
+
+describe("a chain 100000 levels deep", () => {
+  const depth = 100_000;
+
+  it(
+    "loads, shows, saves, prints and duplicates; its checklist, too long for any text, is refused",
+    async () => {
+      const store = openDocument(chainDocument(depth));
+      const top = store.pool.getItemsByParentId("root")[0];
+      const shown: number[] = [];
+      const stop = autorun(() => shown.push(top.progression));
+      stop();
+      expect(shown).toEqual([1]);
+      expect(JSON.parse(store.pool.poolToJSON())).toHaveLength(depth);
+      const [ticket] = buildPrintItems([top.id], "individual_recursive", true, store);
+      expect([ticket.title, ticket.breadcrumb.length]).toEqual([`Level ${depth - 1}`, depth - 1]);
+      select(store, top);
+      store.commands.executeCommand(new CopyCommand(Triggers.CopyWithKeyboard));
+      await settle();
+      expect(board).toBe("");
+      expect(console.error).toHaveBeenCalledWith(
+        "Failed to copy to clipboard:",
+        new Error(
+          "The checklist would hold 10001688889 characters, more than a text can hold: copy fewer levels",
+        ),
+      );
+      store.commands.executeCommand(
+        new DuplicateSelectionCommand(Triggers.DuplicateSelectionWithKeyboard),
+      );
+      expect(store.pool.items).toHaveLength(2 * depth);
+    },
+    LONG,
+  );
+});
