@@ -35,7 +35,7 @@ function itemId(index: number): string {
 }
 
 /** A document of `count` items: ten folders at the top, the rest spread under them. */
-function documentText(count: number): string {
+function documentText(count: number, extra: Record<string, unknown> = {}): string {
   const records = [];
   for (let index = 0; index < count; index += 1) {
     records.push({
@@ -49,6 +49,7 @@ function documentText(count: number): string {
       trashedAt: null,
       createdAt: stamp,
       updatedAt: stamp,
+      ...extra,
     });
   }
   return JSON.stringify(records);
@@ -98,6 +99,21 @@ for (const [count, runs] of [
     );
   });
 }
+
+// Keys the application does not know are read a second time from the text, to keep their bytes.
+describe("load 10000 items with keys of other applications", () => {
+  const runs = 40;
+  const data = groupData(() => ({
+    text: documentText(10_000, { tag: "kept", count: 7, meta: { a: [1, 2.5], b: null } }),
+    stores: Array.from({ length: runs + 4 }, () => createRootStore({ desktopRuntime: false })),
+  }));
+  bench("JSON.parse", () => void JSON.parse(data.get().text), fixedRuns(runs));
+  bench(
+    "JSONToPool",
+    () => (data.get().stores.pop() as RootStore).pool.JSONToPool(data.get().text),
+    { ...fixedRuns(runs), ...data.release },
+  );
+});
 
 describe("write 10000 items", () => {
   const runs = 20;

@@ -23,13 +23,16 @@ function copyRecord(record: ItemData): ItemData {
 }
 
 export function copyOperations(operations: readonly Operation[]): Operation[] {
+  // A frozen operation (an item's addition or removal, holding its frozen record) is its own copy.
   return operations.map((operation) =>
-    operation.type === "update"
-      ? {
-          ...operation,
-          oldValue: copyValue(operation.oldValue),
-          newValue: copyValue(operation.newValue),
-        }
-      : { ...operation, itemData: copyRecord(operation.itemData) },
+    Object.isFrozen(operation)
+      ? operation
+      : operation.type === "update"
+        ? {
+            ...operation,
+            oldValue: copyValue(operation.oldValue),
+            newValue: copyValue(operation.newValue),
+          }
+        : { ...operation, itemData: copyRecord(operation.itemData) },
   );
 }

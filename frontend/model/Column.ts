@@ -7,31 +7,32 @@ import type { RootStore } from "./RootStore";
 export class Column {
   readonly store: RootStore;
   readonly columnId: string;
-  private readonly parentItemValue: IComputedValue<Item | undefined>;
-  private readonly columnItemsValue: IComputedValue<ColumnItem[]>;
-  private readonly disabledValue: IComputedValue<boolean>;
+  // Made when first read: a deep open path has one column per level, most never shown.
+  private parentItemValue?: IComputedValue<Item | undefined>;
+  private columnItemsValue?: IComputedValue<ColumnItem[]>;
+  private disabledValue?: IComputedValue<boolean>;
 
   constructor(store: RootStore, columnId: string) {
     this.store = store;
     this.columnId = columnId;
-    this.parentItemValue = computed(() => this.store.pool.getItemById(this.columnId));
-    this.columnItemsValue = computed(() =>
-      this.store.pool.getItemsByParentId(this.columnId).map((item) => new ColumnItem(this, item)),
-    );
-    this.disabledValue = computed(
-      () => this.store.ui.context === "drag" && this.store.ui.selectionSet.has(this.columnId),
-    );
   }
 
   get parentItem(): Item | undefined {
+    this.parentItemValue ??= computed(() => this.store.pool.getItemById(this.columnId));
     return this.parentItemValue.get();
   }
 
   get columnItems(): ColumnItem[] {
+    this.columnItemsValue ??= computed(() =>
+      this.store.pool.getItemsByParentId(this.columnId).map((item) => new ColumnItem(this, item)),
+    );
     return this.columnItemsValue.get();
   }
 
   get disabled(): boolean {
+    this.disabledValue ??= computed(
+      () => this.store.ui.context === "drag" && this.store.ui.selectionSet.has(this.columnId),
+    );
     return this.disabledValue.get();
   }
 

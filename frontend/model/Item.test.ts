@@ -248,3 +248,43 @@ describe("progression", () => {
     expect(parent.progression).toBe(1);
   });
 });
+
+describe("progression in a loop made by a repeated id", () => {
+  // A (id a) at the top holds B, which holds C and E; C holds a second item with the id a, which
+  // so lists B as its child: the walk down from A comes back to B. F is a done task under E.
+  const [a, b, c, e, f] = [id("a"), id("b"), id("c"), id("e"), id("f")];
+  const loop = () => [
+    { id: a, text: "A", position: "a0" },
+    { id: b, text: "B", parent_id: a, position: "a0" },
+    { id: c, text: "C", parent_id: b, position: "a0" },
+    { id: e, text: "E", parent_id: b, position: "a1" },
+    { id: f, text: "F", parent_id: e, position: "a0", finished: true },
+    { id: a, text: "A again", parent_id: c, position: "a0" },
+  ];
+  type Break = (store: ReturnType<typeof storeWith>, again: Item) => void;
+  const byId = (store: ReturnType<typeof storeWith>, itemId: string) =>
+    store.pool.getItemById(itemId) as Item;
+
+  it.each<[string, Break]>([
+    ["C moves to the top", (store) => byId(store, c).updateParentId("root")],
+    ["C is trashed", (store) => store.pool.trashItemById(c)],
+    ["the second a-item moves to the top", (_store, again) => again.updateParentId("root")],
+    ["the second a-item is removed", (store, again) => store.pool.removeItemByItem(again)],
+    ["B moves to the top", (store) => byId(store, b).updateParentId("root")],
+    [
+      "the second a-item is given an id of its own",
+      (_store, again) => again.updateField("id", id("g")),
+    ],
+  ])("reads as a fresh outline once %s", (_name, breakLoop) => {
+    const store = storeWith(loop());
+    const items = store.pool.items.slice();
+    const again = items[5];
+    const shown = new Map<Item, number>();
+    const stops = items.map((item) => autorun(() => shown.set(item, item.progression)));
+    store.transactions.transaction(() => breakLoop(store, again), Triggers.testAct, "test");
+    const fresh = storeWith(store.pool.items.map((item) => item.toPlain()));
+    const expected = fresh.pool.items.map((item) => item.progression);
+    expect(store.pool.items.map((item) => shown.get(item))).toEqual(expected);
+    stops.forEach((stop) => stop());
+  });
+});

@@ -1,5 +1,5 @@
 import { action, comparer, computed, createAtom, type IAtom, type IComputedValue } from "mobx";
-import { deepFreeze, definePlainEntry, stringifyJSON } from "./documentJson";
+import { deepFreeze, definePlainEntry, type KeyText } from "./documentJson";
 import { formatIsoDateTime } from "./isoDate";
 import type { RootStore } from "./RootStore";
 import {
@@ -44,15 +44,78 @@ export interface ItemFields {
 /** The plain record of an item: the ten fields in order, then any keys a loaded record carried. */
 export type ItemData = ItemFields & { [extraKey: string]: unknown };
 
-export type ExtraEntries = ReadonlyArray<readonly [string, unknown]>;
+/** A key a loaded record carried beyond the ten: its name, its value, and its text as read. */
+export interface ExtraEntry {
+  readonly key: string;
+  readonly value: unknown;
+  /** `"key":value`, written back as it stands. */
+  readonly text: string;
+}
 
-const DEFAULTS: readonly unknown[] = ["", "root", "", "", false, null, false, null, null, null];
-const FIELD_INDEX = new Map<string, number>(ITEM_FIELDS.map((field, index) => [field, index]));
+export type ExtraEntries = readonly ExtraEntry[];
+
+/**
+ * Where a plain record keeps its item's extra keys with their texts, so that an item made again
+ * from it (undo of a removal) writes the same bytes.
+ */
+export const EXTRA_ENTRIES = Symbol("extraEntries");
+
+const FIELD_NAMES = new Set<string>(ITEM_FIELDS);
+
+function defaultFields(): ItemFields {
+  return {
+    id: "",
+    parent_id: "root",
+    position: "",
+    text: "",
+    finished: false,
+    finishedAt: null,
+    trashed: false,
+    trashedAt: null,
+    createdAt: null,
+    updatedAt: null,
+  };
+}
 const NO_EXTRAS: ExtraEntries = Object.freeze([]);
 
-// Progression walks every item under one another; an item already on the current walk (a cycle,
-// or a repeated id) counts as a leaf so that the walk ends.
-const progressionWalk = new Set<Item>();
+export interface ItemOptions {
+  /**
+   * The texts, as the document wrote them, of the keys beyond the ten; without it they are written
+   * as JSON.stringify gives them.
+   */
+  keyTexts?: () => readonly KeyText[];
+  /** The data has passed the document check as it stands. */
+  checked?: boolean;
+}
+
+/** Whether the record holds the ten fields in their order and nothing else, as documents do. */
+export function hasOnlyItemFields(record: object): boolean {
+  let at = 0;
+  for (const key in record) {
+    if (key !== ITEM_FIELDS[at]) return false;
+    at += 1;
+  }
+  return at === ITEM_FIELDS.length;
+}
+
+function extraEntries(
+  source: Record<string | symbol, unknown>,
+  extraKeys: readonly string[],
+  keyTexts: (() => readonly KeyText[]) | undefined,
+): ExtraEntries {
+  const carried = source[EXTRA_ENTRIES] as ExtraEntries | undefined;
+  if (carried !== undefined) return carried;
+  if (extraKeys.length === 0) return NO_EXTRAS;
+  const written =
+    keyTexts?.() ??
+    extraKeys.map((key) => ({
+      key,
+      text: `${JSON.stringify(key)}:${JSON.stringify(source[key])}`,
+    }));
+  return Object.freeze(
+    written.map(({ key, text }) => Object.freeze({ key, value: deepFreeze(source[key]), text })),
+  );
+}
 
 function writeDate(date: Date | null | undefined): string {
   return date === null ? "null" : `"${formatIsoDateTime(date as Date)}"`;
@@ -71,7 +134,9 @@ export interface DocumentRecord {
  */
 export class Item {
   readonly store: RootStore;
-  private readonly values: unknown[];
+  // The ten fields in order, frozen: a change replaces the object, so that it can serve as the
+  // item's plain record, which the operations of a load or a paste hold as their own copy.
+  private fields: ItemFields;
   private signal?: IAtom;
   // Unknown keys of a loaded record live apart from the object, so no name can replace a member.
   private readonly extras: ExtraEntries;
@@ -79,30 +144,32 @@ export class Item {
   private hasChildrenValue?: IComputedValue<boolean>;
   private progressionValue?: IComputedValue<number>;
   private record?: DocumentRecord;
+  // The fields as they were when the document check passed them; a change replaces the fields.
+  private checkedFields?: ItemFields;
+  // With extra keys, the plain record is an object of its own, kept until a change.
+  private plain?: ItemData;
   /** Place in the pool's list, kept by the pool's index for the order of equal keys. */
   poolOrder = -1;
 
-  constructor(store: RootStore, data: Partial<ItemData> = {}, extras?: ExtraEntries) {
+  constructor(store: RootStore, data: Partial<ItemData> = {}, options: ItemOptions = {}) {
     this.store = store;
     const source = data as Record<string, unknown>;
-    const keys = Object.keys(source);
-    let initial: unknown[];
-    const found: Array<readonly [string, unknown]> = [];
-    if (keys.length === ITEM_FIELDS.length && keys.every((key, at) => key === ITEM_FIELDS[at])) {
-      // A record as documents are written: the ten fields in order and nothing else.
-      initial = ITEM_FIELDS.map((field) => source[field]);
-    } else {
-      initial = [...DEFAULTS];
-      for (const key of keys) {
-        const index = FIELD_INDEX.get(key);
-        if (index === undefined) found.push([key, source[key]]);
-        else initial[index] = source[key];
-      }
+    if (hasOnlyItemFields(source)) {
+      const record = data as ItemFields;
+      this.fields = Object.isFrozen(record) ? record : Object.freeze({ ...record });
+      this.extras = NO_EXTRAS;
+      if (options.checked === true) this.checkedFields = this.fields;
+      return;
     }
-    this.values = initial;
-    const kept = extras ?? found;
-    this.extras =
-      kept.length === 0 ? NO_EXTRAS : deepFreeze(kept.map((entry) => [...entry] as const));
+    const fields = defaultFields() as unknown as Record<string, unknown>;
+    const extraKeys: string[] = [];
+    for (const key of Object.keys(source)) {
+      if (FIELD_NAMES.has(key)) fields[key] = source[key];
+      else extraKeys.push(key);
+    }
+    this.fields = Object.freeze(fields) as unknown as ItemFields;
+    if (options.checked === true) this.checkedFields = this.fields;
+    this.extras = extraEntries(source, extraKeys, options.keyTexts);
   }
 
   get id(): string {
@@ -178,8 +245,10 @@ export class Item {
     return this.childrenValue.get();
   }
 
+  /** A task's own flag; a folder's mean of its children's progression (kept by the pool). */
   get progression(): number {
-    this.progressionValue ??= computed(() => this.computeProgression());
+    // A derived value of its own only so that views re-render when the number itself changes.
+    this.progressionValue ??= computed(() => this.store.pool.progressionOf(this));
     return this.progressionValue.get();
   }
 
@@ -190,14 +259,14 @@ export class Item {
 
   toPlain(): ItemData {
     this.reportObserved();
-    return this.plainRecord();
+    return { ...this.plainRecord() };
   }
 
   /** The item's record as document text, and whether it passes the item schema; kept until a change. */
   documentRecord(): DocumentRecord {
     if (this.record === undefined) {
       const plain = this.plainRecord();
-      const valid = itemDataCheck.Check(plain);
+      const valid = this.fields === this.checkedFields || itemDataCheck.Check(plain);
       this.record = { json: valid ? this.writeValidRecord(plain) : this.writeRecord(plain), valid };
     }
     return this.record;
@@ -241,39 +310,23 @@ export class Item {
     this.write(field, value);
   }
 
-  /** The plain record, read without being observed. */
+  /** The plain record, frozen, read without being observed. */
   plainRecord(): ItemData {
-    const [
-      id,
-      parent_id,
-      position,
-      text,
-      finished,
-      finishedAt,
-      trashed,
-      trashedAt,
-      createdAt,
-      updatedAt,
-    ] = this.values;
-    const plain = {
-      id,
-      parent_id,
-      position,
-      text,
-      finished,
-      finishedAt,
-      trashed,
-      trashedAt,
-      createdAt,
-      updatedAt,
-    };
-    for (const [key, value] of this.extras) definePlainEntry(plain, key, value);
-    return plain as ItemData;
+    this.plain ??= this.makePlainRecord();
+    return this.plain;
+  }
+
+  private makePlainRecord(): ItemData {
+    if (this.extras.length === 0) return this.fields as ItemData;
+    const plain = { ...this.fields };
+    for (const { key, value } of this.extras) definePlainEntry(plain, key, value);
+    definePlainEntry(plain, EXTRA_ENTRIES, this.extras);
+    return Object.freeze(plain) as ItemData;
   }
 
   /** A field's value, read without being observed (the pool's indexes keep their own signals). */
   peek<F extends ItemField>(field: F): ItemFields[F] {
-    return this.values[FIELD_INDEX.get(field) as number] as ItemFields[F];
+    return this.fields[field];
   }
 
   private reportObserved(): void {
@@ -290,44 +343,25 @@ export class Item {
 
   private read<F extends ItemField>(field: F): ItemFields[F] {
     this.reportObserved();
-    return this.values[FIELD_INDEX.get(field) as number] as ItemFields[F];
+    return this.fields[field];
   }
 
   private write(field: ItemField, value: unknown): void {
-    const index = FIELD_INDEX.get(field);
-    if (index === undefined) throw new Error(`Unknown item field: ${String(field)}`);
-    const oldValue = this.values[index];
+    if (!FIELD_NAMES.has(field)) throw new Error(`Unknown item field: ${String(field)}`);
+    const oldValue = this.fields[field];
     if (Object.is(oldValue, value)) return;
-    this.values[index] = value;
+    this.fields = Object.freeze({ ...this.fields, [field]: value });
     this.signal?.reportChanged();
     this.record = undefined;
+    this.plain = undefined;
     this.store.pool.noteItemChange(this, field, oldValue);
     this.store.transactions.recordOperation({
       type: "update",
-      itemId: this.values[0] as string,
+      itemId: this.fields.id,
       property: field,
       oldValue,
       newValue: value,
     });
-  }
-
-  private computeProgression(): number {
-    const children = this.children;
-    if (children.length === 0) return this.finished ? 1 : 0;
-    progressionWalk.add(this);
-    try {
-      let sum = 0;
-      const { pool } = this.store;
-      for (const child of children) {
-        // A leaf counts by its own flag; asking it for its progression would give each of
-        // thousands of tasks two derived values of its own for the same answer.
-        const leaf = progressionWalk.has(child) || pool.countItemsByParentId(child.id) === 0;
-        sum += leaf ? (child.finished ? 1 : 0) : child.progression;
-      }
-      return sum / children.length;
-    } finally {
-      progressionWalk.delete(this);
-    }
   }
 
   // A record that passed the schema needs no escaping in its ids, and its dates are valid; the text
@@ -337,25 +371,27 @@ export class Item {
     const complete = [text, finished, trashed, ...DATE_FIELDS.map((field) => plain[field])].every(
       (value) => value !== undefined,
     );
-    if (this.extras.length > 0 || !complete) {
-      return this.writeRecord(plain);
-    }
+    if (!complete) return this.writeRecord(plain);
     return (
       `{"id":"${plain.id}","parent_id":"${plain.parent_id}","position":${JSON.stringify(plain.position)}` +
       `,"text":${JSON.stringify(text)},"finished":${finished},"finishedAt":${writeDate(plain.finishedAt)}` +
       `,"trashed":${trashed},"trashedAt":${writeDate(plain.trashedAt)}` +
-      `,"createdAt":${writeDate(plain.createdAt)},"updatedAt":${writeDate(plain.updatedAt)}}`
+      `,"createdAt":${writeDate(plain.createdAt)},"updatedAt":${writeDate(plain.updatedAt)}` +
+      `${this.extraText()}}`
     );
   }
 
   private writeRecord(plain: ItemData): string {
-    if (this.extras.length === 0) return JSON.stringify(plain);
-    const fields = ITEM_FIELDS.map((field) => [field, plain[field]] as const);
-    const parts: string[] = [];
-    for (const [key, value] of [...fields, ...this.extras]) {
-      if (value !== undefined) parts.push(`${JSON.stringify(key)}:${stringifyJSON(value)}`);
-    }
-    return `{${parts.join(",")}}`;
+    const fields: Record<string, unknown> = {};
+    for (const field of ITEM_FIELDS) fields[field] = plain[field];
+    const own = JSON.stringify(fields);
+    return this.extras.length === 0 ? own : `${own.slice(0, -1)}${this.extraText()}}`;
+  }
+
+  private extraText(): string {
+    let text = "";
+    for (const entry of this.extras) text += "," + entry.text;
+    return text;
   }
 }
 

@@ -317,3 +317,112 @@ describe("document text", () => {
     expect(transaction.mock.calls[0].slice(1)).toEqual([Triggers.replacePool, "transaction"]);
   });
 });
+
+describe("a document whose records repeat an id", () => {
+  const record = (key: string, text: string, position: string, parent = "root") =>
+    `{"id":"${key}","parent_id":"${parent}","position":"${position}","text":"${text}","finished":false,"finishedAt":null,"trashed":false,"trashedAt":null,"createdAt":null,"updatedAt":null}`;
+  // Two records share A; C is a child of A, and B a later record of its own.
+  const text = `[${[
+    record(A, "First of two", "a0"),
+    record(A, "Second of two", "a1"),
+    record(C, "Child", "a0", A),
+    record(B, "Other", "a2"),
+  ].join(",")}]`;
+
+  it("gives each later record a new id of its own at load, and says so", () => {
+    const store = storeWith([]);
+    store.pool.JSONToPool(text);
+    const [first, second, child, other] = store.pool.items;
+    expect([first.id, child.id, other.id]).toEqual([A, C, B]);
+    expect(second.id).toMatch(/^[a-z][a-z0-9]{23}$/);
+    expect(new Set(store.pool.items.map((item) => item.id)).size).toBe(4);
+    expect(store.pool.getItemsByParentId(A)).toEqual([child]);
+    expect(console.warn).toHaveBeenCalledWith(
+      "Repeated item id in the document, the later record takes a new one:",
+      { id: A, newId: second.id, record: 1 },
+    );
+  });
+
+  it.each([
+    ["the first", 0, ["First of twoZ", "Second of two"]],
+    ["the second", 1, ["First of two", "Second of twoZ"]],
+  ])("changes exactly one record when %s of them is edited", (_name, row, texts) => {
+    const store = storeWith([]);
+    store.pool.JSONToPool(text);
+    // As the row's editor does: the item is found by the row's id.
+    const shown = store.pool.getItemsByParentId("root")[row];
+    const edited = store.pool.getItemById(shown.id) as Item;
+    recorded(store, () => edited.updateText(shown.text + "Z"));
+    const saved = JSON.parse(store.pool.poolToJSON()) as Array<Record<string, unknown>>;
+    expect(saved.map((entry) => entry.text)).toEqual([...texts, "Child", "Other"]);
+    expect(saved.map((entry) => entry.updatedAt !== null)).toEqual(
+      [0, 1, 2, 3].map((at) => at === row),
+    );
+  });
+});
+
+describe("keys of a record that the application does not know", () => {
+  const known = (key: string, text: string) =>
+    `"id":"${key}","parent_id":"root","position":"a0","text":"${text}","finished":false,"finishedAt":null,"trashed":false,"trashedAt":null,"createdAt":null,"updatedAt":null`;
+  const deep = "[".repeat(100_000) + "]".repeat(100_000);
+
+  // The record's extra keys as they stand in a file, and as they must come back from a save.
+  it.each([
+    ["a number past the safe integers", `"big":12345678901234567890`],
+    [
+      "a number written with a fraction",
+      `"one":1.0,"ten":1E+1,"tiny":0.1000000000000000055511151231257827`,
+    ],
+    ["a number past the largest double", `"huge":1e400,"negativeHuge":-1e400`],
+    ["minus zero", `"zero":-0,"alsoZero":-0.0`],
+    ["strings with escapes", `"escaped":"caf\\u00e9 \\/ \\ud83d\\ude00 \\u2028 \\t \\"q\\""`],
+    ["a key written with escapes", `"\\u0041key":1,"k\\u00e9":"v"`],
+    ["integer-like keys among others", `"zeta":1,"10":"ten","2":"two"`],
+    [
+      "nested objects and arrays",
+      `"nested":{"b":[1.50,{"2":0,"1":-0.0}],"a":{}},"list":[[],{},"x",null,true]`,
+    ],
+    ["a key written twice", `"twice":1,"twice":2`],
+    ["names of the item's own members", `"store":"s","toPlain":2,"__proto__":{"polluted":1.0}`],
+    ["a value nested far deeper than the call stack", `"deep":${deep}`],
+  ])("keeps %s byte for byte", (_name, extras) => {
+    const untouched = `{${known(A, "Kept")},${extras}}`;
+    const edited = `{${known(B, "Edited")},${extras}}`;
+    const store = storeWith([]);
+    store.pool.JSONToPool(`[${untouched},${edited}]`);
+    recorded(store, () => store.pool.getItemById(B)?.updateField("text", "Changed"));
+    const saved = store.pool.poolToJSON();
+    expect(saved.startsWith(`[${untouched},{`)).toBe(true);
+    expect(saved.endsWith(`"updatedAt":null,${extras}}]`)).toBe(true);
+    expect(({} as Record<string, unknown>).polluted).toBeUndefined();
+  });
+
+  it("keeps them through an undone removal", () => {
+    const extras = `"big":12345678901234567890,"escaped":"\\u00e9"`;
+    const text = `[{${known(A, "Kept")},${extras}}]`;
+    const store = storeWith([]);
+    store.pool.JSONToPool(text);
+    store.transactions.transaction(() => store.pool.removeItemById(A), Triggers.testAct);
+    store.transactions.undo();
+    expect(store.pool.poolToJSON()).toMatch(
+      new RegExp(`"updatedAt":"[^"]+",${extras.replace(/\\/g, "\\\\")}}]$`),
+    );
+  });
+
+  it("gives their values as read from toPlain", () => {
+    const store = storeWith([]);
+    store.pool.JSONToPool(`[{${known(A, "")},"big":12345678901234567890,"list":[1.0,"\\u00e9"]}]`);
+    const plain = (store.pool.getItemById(A) as Item).toPlain();
+    expect(Object.keys(plain).slice(10)).toEqual(["big", "list"]);
+    expect(plain.big).toBe(Number("12345678901234567890"));
+    expect(plain.list).toEqual([1, "é"]);
+  });
+
+  it("writes a file not written here without the blanks between tokens, keeping each value's text", () => {
+    const store = storeWith([]);
+    store.pool.JSONToPool(
+      `[ {\n  ${known(A, "").replace(/,/g, ",\n  ")},\n  "x" : [ 1.0 , { "a b" : "c  d" } ]\n} ]`,
+    );
+    expect(store.pool.poolToJSON()).toBe(`[{${known(A, "")},"x":[1.0,{"a b":"c  d"}]}]`);
+  });
+});

@@ -1,13 +1,16 @@
 import { action, makeObservable, observable, observe, type IArrayDidChange } from "mobx";
 import { Triggers } from "../commands/triggers";
-import { mayHoldIntegerLikeKeys, OrderedObject, parseOrderedJSON } from "./documentJson";
-import { ITEM_FIELDS, Item, type ExtraEntries, type ItemData, type ItemField } from "./Item";
+import { generateId } from "./ids";
+import { recordKeyTexts, type KeyText } from "./documentJson";
+import { hasOnlyItemFields, ITEM_FIELDS, Item, type ItemData, type ItemField } from "./Item";
 import { ItemIndex } from "./itemIndex";
+import { Progressions } from "./progression";
 import type { RootStore } from "./RootStore";
 import { documentCheck, encodeParsedDocument } from "./schema";
 import { validateOrThrow } from "./validation";
 
 const FIELD_NAMES = new Set<string>(ITEM_FIELDS);
+const CHECKED = Object.freeze({ checked: true });
 
 // Splices beyond this many removals re-index the whole list instead of item by item.
 const INCREMENTAL_REMOVALS = 16;
@@ -16,17 +19,12 @@ function notFound(id: string): Error {
   return new Error("Item with id " + id + " not found");
 }
 
-function extrasInFileOrder(record: unknown): ExtraEntries {
-  const entries =
-    record instanceof OrderedObject ? record.entries : Object.entries(record as object);
-  return entries.filter(([key]) => !FIELD_NAMES.has(key));
-}
-
 /** Every item of the open document, in one flat list; the tree exists only through the items. */
 export class PoolStore {
   readonly store: RootStore;
   readonly items = observable.array<Item>([], { deep: false });
   private readonly index = new ItemIndex();
+  private readonly progressions = new Progressions(this.index);
 
   constructor(store: RootStore) {
     this.store = store;
@@ -83,6 +81,11 @@ export class PoolStore {
     return this.index.countChildrenOf(parentId);
   }
 
+  /** The item's completion (see `Item.progression`), kept until something under it changes. */
+  progressionOf(item: Item): number {
+    return this.progressions.of(item);
+  }
+
   clear(): void {
     this.items.clear();
   }
@@ -108,43 +111,78 @@ export class PoolStore {
       this.items.clear();
       return;
     }
-    const ordered = mayHoldIntegerLikeKeys(text) ? (parseOrderedJSON(text) as unknown[]) : null;
-    const items = records.map(
-      (record, at) =>
-        new Item(this.store, record, ordered === null ? undefined : extrasInFileOrder(ordered[at])),
+    // Read only when a record holds keys beyond the ten: most documents hold none.
+    let keyTexts: KeyText[][] | undefined;
+    const extraKeyTexts = (at: number) =>
+      (keyTexts ??= recordKeyTexts(text, (key) => !FIELD_NAMES.has(key)))[at];
+    // Frozen, a record serves its item as its fields, without a copy.
+    const items = records.map((record, at) =>
+      hasOnlyItemFields(record)
+        ? new Item(this.store, Object.freeze(record), CHECKED)
+        : new Item(this.store, Object.freeze(record), {
+            checked: true,
+            keyTexts: () => extraKeyTexts(at),
+          }),
     );
     this.store.transactions.transaction(
-      () => this.items.replace(items),
+      () => {
+        this.items.replace(items);
+        this.giveRepeatedIdsNewOnes();
+      },
       Triggers.replacePool,
       "transaction",
     );
     this.store.transactions.clearHistory();
   }
 
+  /**
+   * A file whose records share an id is damaged: an edit of one row would land on whichever record
+   * a lookup finds first. The first record keeps the id (children naming it stay under it) and each
+   * later one takes a new id, so that every id names one item.
+   */
+  private giveRepeatedIdsNewOnes(): void {
+    for (const item of this.index.laterHoldersOfRepeatedIds()) {
+      let newId = generateId();
+      while (this.index.itemsWithId(newId).length > 0) newId = generateId();
+      console.warn("Repeated item id in the document, the later record takes a new one:", {
+        id: item.peek("id"),
+        newId,
+        record: item.poolOrder,
+      });
+      item.id = newId;
+    }
+  }
+
   /** Keeps the indexes in step when an item of the pool changes a field. */
   noteItemChange(item: Item, field: ItemField, oldValue: unknown): void {
     this.index.itemChanged(item, field, oldValue);
+    this.progressions.itemChanged(item, field, oldValue);
   }
 
   private listChanged(change: IArrayDidChange<Item>): void {
     const added = change.type === "splice" ? change.added : [change.newValue];
     const removed = change.type === "splice" ? change.removed : [change.oldValue];
     const appended = change.index + added.length === this.items.length;
-    if (removed.length === 0 && appended) this.index.append(added);
-    else if (added.length === 0 && removed.length <= INCREMENTAL_REMOVALS)
+    if (removed.length === 0 && appended) {
+      this.index.append(added);
+      this.progressions.listChanged(added, []);
+    } else if (added.length === 0 && removed.length <= INCREMENTAL_REMOVALS) {
       this.index.remove(removed);
-    else this.index.rebuild(this.items);
+      this.progressions.listChanged([], removed);
+    } else {
+      this.index.rebuild(this.items);
+      this.progressions.reset();
+    }
     const { transactions } = this.store;
     for (const item of added) {
       const itemData = item.plainRecord();
-      transactions.recordOperation({ type: "add", itemId: itemData.id, itemData });
+      transactions.recordOperation(Object.freeze({ type: "add", itemId: itemData.id, itemData }));
     }
     for (const item of removed) {
-      transactions.recordOperation({
-        type: "remove",
-        itemId: item.id,
-        itemData: item.plainRecord(),
-      });
+      const itemData = item.plainRecord();
+      transactions.recordOperation(
+        Object.freeze({ type: "remove", itemId: itemData.id, itemData }),
+      );
     }
   }
 }

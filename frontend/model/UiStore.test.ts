@@ -245,8 +245,9 @@ describe("walks over a broken tree", () => {
     expect((pool.getItemById(cycleA) as Item).progression).toBe(0);
     expect((pool.getItemById(repeated) as Item).progression).toBe(0);
     const secondRepeated = pool.items.find((item) => item.text === "r2") as Item;
-    // Seen from r2, s's only child is r2 itself, which counts as the finished leaf it is.
-    expect(secondRepeated.progression).toBe(1);
+    // Inside the loop, values follow the walk that entered it first: from r1, r2 lists s, which is
+    // already on that walk and counts as the unfinished task it is.
+    expect(secondRepeated.progression).toBe(0);
     store.ui.openFolder(cycleA);
     expect(store.ui.path.slice()).toEqual([id("cb"), cycleA]);
     store.ui.openFolder(middle);

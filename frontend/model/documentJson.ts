@@ -1,25 +1,157 @@
-// Document text keeps the key order of the file. JSON.parse moves integer-like keys ("5") ahead of
-// all others, so a document holding such a key is read a second time by the ordered reader below.
+// What a record holds beyond the item's own fields is written back as it was read: a number such as
+// 12345678901234567890 or 1.0, a string's escapes and the order of keys would not survive
+// JSON.parse and JSON.stringify. Those texts are read from the document itself.
 
-const INTEGER_LIKE_KEY = /^(?:0|[1-9]\d*)$/;
-const MAYBE_INTEGER_LIKE_KEY = /"(?:0|[1-9]\d*)"\s*:/;
+const QUOTE = 0x22;
+const BACKSLASH = 0x5c;
+const COMMA = 0x2c;
+const OPEN_BRACE = 0x7b;
+const CLOSE_BRACE = 0x7d;
+const OPEN_BRACKET = 0x5b;
+const CLOSE_BRACKET = 0x5d;
+const BLANK = /[ \t\n\r]/;
 
-/** An object read from a document whose keys JSON.parse would reorder; immutable. */
-export class OrderedObject {
-  readonly entries: ReadonlyArray<readonly [string, unknown]>;
+function isBlank(code: number): boolean {
+  return code === 0x20 || code === 0x0a || code === 0x0d || code === 0x09;
+}
 
-  constructor(entries: ReadonlyArray<readonly [string, unknown]>) {
-    this.entries = Object.freeze(entries.map((entry) => Object.freeze([...entry] as const)));
-    Object.freeze(this);
+/** Where the string that starts at `start` ends (just past its closing quote). */
+function stringEnd(text: string, start: number): number {
+  let from = start + 1;
+  for (;;) {
+    const quote = text.indexOf('"', from);
+    let before = quote - 1;
+    while (text.charCodeAt(before) === BACKSLASH) before -= 1;
+    if ((quote - 1 - before) % 2 === 0) return quote + 1;
+    from = quote + 1;
   }
 }
 
-export function mayHoldIntegerLikeKeys(text: string): boolean {
-  return MAYBE_INTEGER_LIKE_KEY.test(text);
+/** Where the value that starts at `start` ends; nesting is counted, not recursed into. */
+function valueEnd(text: string, start: number): number {
+  const head = text.charCodeAt(start);
+  if (head === QUOTE) return stringEnd(text, start);
+  let at = start;
+  if (head !== OPEN_BRACE && head !== OPEN_BRACKET) {
+    while (at < text.length) {
+      const code = text.charCodeAt(at);
+      if (code === COMMA || code === CLOSE_BRACE || code === CLOSE_BRACKET || isBlank(code)) break;
+      at += 1;
+    }
+    return at;
+  }
+  let depth = 0;
+  for (;;) {
+    const code = text.charCodeAt(at);
+    if (code === QUOTE) {
+      at = stringEnd(text, at);
+      continue;
+    }
+    if (code === OPEN_BRACE || code === OPEN_BRACKET) depth += 1;
+    else if (code === CLOSE_BRACE || code === CLOSE_BRACKET) {
+      depth -= 1;
+      if (depth === 0) return at + 1;
+    }
+    at += 1;
+  }
+}
+
+/** The value's text without blanks between its tokens; strings are kept as they are. */
+function compact(value: string): string {
+  if (!BLANK.test(value)) return value;
+  let result = "";
+  let at = 0;
+  while (at < value.length) {
+    const code = value.charCodeAt(at);
+    if (code === QUOTE) {
+      const end = stringEnd(value, at);
+      result += value.slice(at, end);
+      at = end;
+    } else {
+      if (!isBlank(code)) result += value[at];
+      at += 1;
+    }
+  }
+  return result;
+}
+
+function keyName(keyText: string): string {
+  return keyText.includes("\\") ? (JSON.parse(keyText) as string) : keyText.slice(1, -1);
+}
+
+/** One key of a record as written: its name, and its text, `"key":value`, in compact form. */
+export interface KeyText {
+  readonly key: string;
+  readonly text: string;
+}
+
+class DocumentReader {
+  private at = 0;
+
+  constructor(private readonly text: string) {}
+
+  /** For each record, the texts of its keys for which `wanted` is true, in the file's order. */
+  records(wanted: (key: string) => boolean): KeyText[][] {
+    const records: KeyText[][] = [];
+    this.skip(1);
+    if (this.peek() === CLOSE_BRACKET) return records;
+    for (;;) {
+      records.push(this.record(wanted));
+      if (this.next() === CLOSE_BRACKET) return records;
+    }
+  }
+
+  private record(wanted: (key: string) => boolean): KeyText[] {
+    const keys: KeyText[] = [];
+    this.skip(1);
+    if (this.peek() === CLOSE_BRACE) {
+      this.at += 1;
+      return keys;
+    }
+    for (;;) {
+      this.skip(0);
+      const keyEnd = stringEnd(this.text, this.at);
+      const keyText = this.text.slice(this.at, keyEnd);
+      this.at = keyEnd;
+      this.skip(1);
+      this.skip(0);
+      const end = valueEnd(this.text, this.at);
+      const key = keyName(keyText);
+      if (wanted(key))
+        keys.push({ key, text: `${keyText}:${compact(this.text.slice(this.at, end))}` });
+      this.at = end;
+      if (this.next() === CLOSE_BRACE) return keys;
+    }
+  }
+
+  /** Skips blanks, then `count` characters. */
+  private skip(count: number): void {
+    while (isBlank(this.text.charCodeAt(this.at))) this.at += 1;
+    this.at += count;
+  }
+
+  private peek(): number {
+    this.skip(0);
+    return this.text.charCodeAt(this.at);
+  }
+
+  private next(): number {
+    const code = this.peek();
+    this.at += 1;
+    return code;
+  }
+}
+
+/**
+ * The keys of each record of a document text, one list per record, as they are written; only for
+ * a text that JSON.parse has accepted as an array of objects.
+ */
+export function recordKeyTexts(text: string, wanted: (key: string) => boolean): KeyText[][] {
+  return new DocumentReader(text).records(wanted);
 }
 
 /** Own keys of a plain object, written safely whatever their names (`__proto__` included). */
-export function definePlainEntry(target: object, key: string, value: unknown): void {
+export function definePlainEntry(target: object, key: PropertyKey, value: unknown): void {
   Object.defineProperty(target, key, {
     value,
     enumerable: true,
@@ -28,97 +160,14 @@ export function definePlainEntry(target: object, key: string, value: unknown): v
   });
 }
 
-function buildObject(entries: Array<[string, unknown]>): unknown {
-  const merged = new Map<string, unknown>();
-  for (const [key, value] of entries) merged.set(key, value);
-  if ([...merged.keys()].some((key) => INTEGER_LIKE_KEY.test(key))) {
-    return new OrderedObject([...merged]);
-  }
-  const plain = {};
-  for (const [key, value] of merged) definePlainEntry(plain, key, value);
-  return plain;
-}
-
-const WHITESPACE = /[ \t\n\r]*/y;
-const LITERAL = /-?(?:0|[1-9]\d*)(?:\.\d+)?(?:[eE][+-]?\d+)?|true|false|null/y;
-
-/** Reads JSON text that JSON.parse has already accepted, keeping every object's key order. */
-export function parseOrderedJSON(text: string): unknown {
-  let at = 0;
-  const skipWhitespace = () => {
-    WHITESPACE.lastIndex = at;
-    WHITESPACE.exec(text);
-    at = WHITESPACE.lastIndex;
-  };
-  const readString = (): string => {
-    let end = at + 1;
-    while (text[end] !== '"') end += text[end] === "\\" ? 2 : 1;
-    const value = JSON.parse(text.slice(at, end + 1)) as string;
-    at = end + 1;
-    return value;
-  };
-  const readValue = (): unknown => {
-    skipWhitespace();
-    const head = text[at];
-    if (head === '"') return readString();
-    if (head === "{" || head === "[") {
-      const isObject = head === "{";
-      const entries: Array<[string, unknown]> = [];
-      const values: unknown[] = [];
-      at += 1;
-      skipWhitespace();
-      if (text[at] === (isObject ? "}" : "]")) {
-        at += 1;
-        return isObject ? buildObject(entries) : values;
-      }
-      for (;;) {
-        if (isObject) {
-          skipWhitespace();
-          const key = readString();
-          skipWhitespace();
-          at += 1;
-          entries.push([key, readValue()]);
-        } else {
-          values.push(readValue());
-        }
-        skipWhitespace();
-        const separator = text[at];
-        at += 1;
-        if (separator !== ",") return isObject ? buildObject(entries) : values;
-      }
-    }
-    LITERAL.lastIndex = at;
-    const literal = LITERAL.exec(text)?.[0] ?? "";
-    at += literal.length;
-    return JSON.parse(literal);
-  };
-  return readValue();
-}
-
-/** Compact JSON, as JSON.stringify writes it, with ordered objects in their own order. */
-export function stringifyJSON(value: unknown): string {
-  if (value instanceof OrderedObject) {
-    return `{${value.entries.map(([key, entry]) => `${JSON.stringify(key)}:${stringifyJSON(entry)}`).join(",")}}`;
-  }
-  if (Array.isArray(value)) {
-    return `[${value.map((entry) => (entry === undefined ? "null" : stringifyJSON(entry))).join(",")}]`;
-  }
-  if (typeof value === "object" && value !== null && !(value instanceof Date)) {
-    const parts: string[] = [];
-    for (const key of Object.keys(value)) {
-      const entry = (value as Record<string, unknown>)[key];
-      if (entry !== undefined) parts.push(`${JSON.stringify(key)}:${stringifyJSON(entry)}`);
-    }
-    return `{${parts.join(",")}}`;
-  }
-  return JSON.stringify(value);
-}
-
-/** Freezes a JSON value and everything in it (JSON values hold no cycles). */
+/** Freezes a JSON value and everything in it, however deep (JSON values hold no cycles). */
 export function deepFreeze<T>(value: T): T {
-  if (typeof value === "object" && value !== null) {
-    for (const key of Object.keys(value)) deepFreeze((value as Record<string, unknown>)[key]);
-    Object.freeze(value);
+  const pending: unknown[] = [value];
+  while (pending.length > 0) {
+    const current = pending.pop();
+    if (typeof current !== "object" || current === null || Object.isFrozen(current)) continue;
+    Object.freeze(current);
+    for (const key of Object.keys(current)) pending.push((current as Record<string, unknown>)[key]);
   }
   return value;
 }

@@ -36,10 +36,30 @@ export class ItemIndex {
 
   childrenOf(parentId: string): readonly Item[] {
     this.parentSignals.reportObserved(parentId);
+    return this.peekChildrenOf(parentId);
+  }
+
+  /** The children of a parent in sibling order, read without being observed; not to be changed. */
+  peekChildrenOf(parentId: string): readonly Item[] {
     const bucket = this.byParent.get(parentId);
     if (bucket === undefined) return [];
     bucket.sorted ??= bucket.items.slice().sort(bySiblingOrder);
     return bucket.sorted;
+  }
+
+  /** Every item of the pool with the id, in pool order, read without being observed. */
+  itemsWithId(id: string): readonly Item[] {
+    const first = this.byId.get(id);
+    if (first === undefined) return [];
+    const others = this.repeated.get(id);
+    return others === undefined ? [first] : [first, ...others];
+  }
+
+  /** The items whose id an earlier item of the pool already has, in pool order. */
+  laterHoldersOfRepeatedIds(): Item[] {
+    const later: Item[] = [];
+    for (const others of this.repeated.values()) later.push(...others);
+    return later.sort((a, b) => a.poolOrder - b.poolOrder);
   }
 
   countChildrenOf(parentId: string): number {

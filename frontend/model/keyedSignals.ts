@@ -4,13 +4,13 @@ import { createAtom, type IAtom } from "mobx";
  * One observable signal per key, made only while something observes it, so that a lookup by key
  * re-runs only the derivations that asked for that key.
  */
-export class KeyedSignals {
-  private readonly atoms = new Map<string, IAtom>();
+export class KeyedSignals<K = string> {
+  private readonly atoms = new Map<K, IAtom>();
 
-  reportObserved(key: string): void {
+  reportObserved(key: K): void {
     let atom = this.atoms.get(key);
     if (atom === undefined) {
-      const created = createAtom(key, undefined, () => {
+      const created = createAtom(typeof key === "string" ? key : "KeyedSignal", undefined, () => {
         if (this.atoms.get(key) === created) this.atoms.delete(key);
       });
       atom = created;
@@ -19,7 +19,7 @@ export class KeyedSignals {
     if (!atom.reportObserved() && !atom.isBeingObserved) this.atoms.delete(key);
   }
 
-  reportChanged(key: string): void {
+  reportChanged(key: K): void {
     this.atoms.get(key)?.reportChanged();
   }
 

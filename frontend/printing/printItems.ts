@@ -39,10 +39,10 @@ export function getBreadcrumb(itemId: string, store: PoolReader): string[] {
     const ancestor = store.pool.getItemById(reference);
     if (ancestor === undefined) break;
     visited.add(reference);
-    texts.unshift(ancestor.text);
+    texts.push(ancestor.text);
     reference = ancestor.parent_id;
   }
-  return texts;
+  return texts.reverse();
 }
 
 function taskTicket(id: string, store: PoolReader, printBreadcrumb: boolean): PrintItem | null {

@@ -14,9 +14,8 @@ export class CopyCommand extends AsyncCommand {
 
   async execute(store: RootStore): Promise<void> {
     if (store.ui.selection.length === 0) return;
-    const text = formatItemsAsText(selectedItemsByPosition(store), store);
     try {
-      await clipboard.writeText(text);
+      await clipboard.writeText(formatItemsAsText(selectedItemsByPosition(store), store));
     } catch (error) {
       console.error("Failed to copy to clipboard:", error);
     }

@@ -17,40 +17,63 @@ export interface ParsedLine {
 
 const LINE = /^(\s*)- \[(x| )\] (.+)$/i;
 
+// The longest text the engines we run on can hold (V8's limit; JavaScriptCore's is higher). Two
+// spaces per level make the checklist of a deep outline grow with the square of its depth.
+const LONGEST_TEXT = 2 ** 29 - 24;
+
 function lineOf(item: Item, depth: number): string {
   return "  ".repeat(depth) + "- " + (item.finished ? "[x]" : "[ ]") + " " + item.text;
 }
 
 /**
- * The item's line, then its children's lines in position order one level deeper, and so on. A
- * document may hold cycles or repeated ids, so each id is written once; the walk keeps its own
- * stack, so a deep outline cannot exhaust the call stack.
+ * The items with their subtrees in checklist order, each with its depth. A document may hold
+ * cycles or repeated ids, so each id is taken once; the walk keeps its own stack, so a deep outline
+ * cannot exhaust the call stack.
  */
+function checklistOrder(
+  item: Item,
+  store: RootStore,
+  depth: number,
+  visited: Set<string>,
+): Array<[Item, number]> {
+  const ordered: Array<[Item, number]> = [];
+  const pending: Array<[Item, number]> = [[item, depth]];
+  while (pending.length > 0) {
+    const [current, level] = pending.pop() as [Item, number];
+    if (visited.has(current.id)) continue;
+    visited.add(current.id);
+    ordered.push([current, level]);
+    const children = store.pool.getItemsByParentId(current.id);
+    for (let at = children.length - 1; at >= 0; at -= 1) pending.push([children[at], level + 1]);
+  }
+  return ordered;
+}
+
+function checklistText(ordered: ReadonlyArray<readonly [Item, number]>): string {
+  let length = Math.max(0, ordered.length - 1);
+  for (const [item, depth] of ordered) length += 2 * depth + 6 + item.text.length;
+  if (length > LONGEST_TEXT) {
+    throw new Error(
+      `The checklist would hold ${length} characters, more than a text can hold: copy fewer levels`,
+    );
+  }
+  return ordered.map(([item, depth]) => lineOf(item, depth)).join("\n");
+}
+
+/** The item's line, then its children's lines in position order one level deeper, and so on. */
 export function formatItemAsText(
   item: Item,
   store: RootStore,
   depth: number,
   visited: Set<string> = new Set(),
 ): string {
-  const lines: string[] = [];
-  const pending: Array<[Item, number]> = [[item, depth]];
-  while (pending.length > 0) {
-    const [current, level] = pending.pop()!;
-    if (visited.has(current.id)) continue;
-    visited.add(current.id);
-    lines.push(lineOf(current, level));
-    const children = store.pool.getItemsByParentId(current.id);
-    for (let at = children.length - 1; at >= 0; at -= 1) pending.push([children[at], level + 1]);
-  }
-  return lines.join("\n");
+  return checklistText(checklistOrder(item, store, depth, visited));
 }
 
+/** The checklist of the items with their whole subtrees; throws when no text could hold it. */
 export function formatItemsAsText(items: readonly Item[], store: RootStore): string {
   const visited = new Set<string>();
-  return items
-    .map((item) => formatItemAsText(item, store, 0, visited))
-    .filter((text) => text !== "")
-    .join("\n");
+  return checklistText(items.flatMap((item) => checklistOrder(item, store, 0, visited)));
 }
 
 /** Top-level items with their children; a deeper line hangs under the nearest shallower one. */

@@ -6,7 +6,9 @@ import { resolveDrop } from "./resolveDrop";
 
 /**
  * Adds a copy of `source` under `parentId` at `position`, then copies of its descendants, which
- * keep their own keys. An item met twice (a cycle or a repeated id in a loaded file) is copied once.
+ * keep their own keys: each copy before its descendants, children in position order. An item met
+ * twice (a cycle or a repeated id in a loaded file) is copied once; the walk keeps its own stack,
+ * so a deep outline cannot exhaust the call stack.
  */
 export function duplicateItemAndChildren(
   store: RootStore,
@@ -15,20 +17,26 @@ export function duplicateItemAndChildren(
   position: string,
   visited: Set<Item> = new Set(),
 ): void {
-  if (visited.has(source)) return;
-  visited.add(source);
-  const id = generateId();
-  const finishedAt = source.finishedAt;
-  store.pool.addItem({
-    id,
-    text: source.text,
-    parent_id: parentId,
-    position,
-    finished: source.finished,
-    finishedAt: finishedAt === null ? null : new Date(finishedAt.getTime()),
-  });
-  for (const child of store.pool.getItemsByParentId(source.id)) {
-    duplicateItemAndChildren(store, child, id, child.position, visited);
+  const pending: Array<[Item, string, string]> = [[source, parentId, position]];
+  while (pending.length > 0) {
+    const [original, parent, key] = pending.pop() as [Item, string, string];
+    if (visited.has(original)) continue;
+    visited.add(original);
+    // Read before adding: the copy must not see itself among the original's children.
+    const children = store.pool.getItemsByParentId(original.id);
+    const id = generateId();
+    const { finishedAt } = original;
+    store.pool.addItem({
+      id,
+      text: original.text,
+      parent_id: parent,
+      position: key,
+      finished: original.finished,
+      finishedAt: finishedAt === null ? null : new Date(finishedAt.getTime()),
+    });
+    for (let at = children.length - 1; at >= 0; at -= 1) {
+      pending.push([children[at], id, children[at].position]);
+    }
   }
 }
 
