@@ -84,7 +84,8 @@ const run = promisify(execFile);
 
 /**
  * One launch under the probe, with data, state and configuration folders of its own (the user's
- * caches, such as the font cache, stay as a user has them): { shownMs, contentMs, pssKiB }.
+ * caches, such as the font cache, stay as a user has them):
+ * { shownMs, contentMs, pssKiB, cpuMsAtShown }.
  */
 async function probeLaunch(marker, region, program, ...args) {
   const home = mkdtempSync(join(work, "home-"));
@@ -127,6 +128,10 @@ try {
   const full = [field("full", "pssKiB"), field("bare", "pssKiB")];
   console.log(
     `start-up to window shown: vintrel ${ms(shown[0])}, bare webview ${ms(shown[1])}, ratio ${ratio(...shown)}`,
+  );
+  const cpu = [field("empty", "cpuMsAtShown"), field("bare", "cpuMsAtShown")];
+  console.log(
+    `processor time of all processes until the window is shown: vintrel ${ms(cpu[0])}, bare webview ${ms(cpu[1])}, ratio ${ratio(...cpu)}`,
   );
   console.log(
     `launch to first drawn content, ${ITEMS} items: vintrel ${ms(content[0])}, bare webview with the same first column ${ms(content[1])}, ratio ${ratio(...content)}`,

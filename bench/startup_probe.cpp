@@ -1,8 +1,8 @@
 // Starts a program and watches it from outside, the same way whatever the program is: when a
 // marker line appears on its standard output (its window shown), when a region of the screen
-// first showed what it finally settles on (the first drawn content), and the memory of its
-// processes once the screen has settled. Prints one JSON line; bench/startup.mjs compares
-// Vintrel with a bare WebKitGTK window through it.
+// first showed what it finally settles on (the first drawn content), the processor time its
+// processes had used when the window was shown, and their memory once the screen has settled.
+// Prints one JSON line; bench/startup.mjs compares Vintrel with a bare WebKitGTK window through it.
 //
 //   startup_probe [--marker TEXT] [--region X,Y,W,H] [--settle MS] -- PROGRAM ARGS...
 #include <fcntl.h>
@@ -113,6 +113,21 @@ std::vector<pid_t> process_tree(pid_t root) {
   return tree;
 }
 
+// Processor time the process has used so far, user and system, in milliseconds.
+double cpu_ms(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  // utime and stime are the 12th and 13th fields after the command name.
+  for (int i = 0; i < 11; ++i) rest >> field;
+  double user = 0, system = 0;
+  rest >> user >> system;
+  return (user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 long pss_kib(pid_t pid) {
   std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
   std::string key;
@@ -179,13 +194,17 @@ int main(int argc, char** argv) {
   std::optional<double> shown = options->marker.empty() ? std::optional<double>(0) : std::nullopt;
   std::vector<std::pair<double, std::uint64_t>> changes;  // each new picture of the region
   double settled_from = 0;
+  double cpu_at_shown = 0;
   while (since(launched) < kTimeoutMs) {
     pollfd waiting{out, POLLIN, 0};
     poll(&waiting, 1, kPollMs);
     char chunk[4096];
     for (ssize_t n; (n = read(out, chunk, sizeof chunk)) > 0;) output.append(chunk, n);
     const double now = since(launched);
-    if (!shown && output.find(options->marker) != std::string::npos) shown = settled_from = now;
+    if (!shown && output.find(options->marker) != std::string::npos) {
+      shown = settled_from = now;
+      for (pid_t member : process_tree(pid)) cpu_at_shown += cpu_ms(member);
+    }
     if (options->region) {
       const auto hash = region_hash(root, *options->region);
       if (hash && (changes.empty() || changes.back().second != *hash)) {
@@ -214,6 +233,7 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  std::printf("{\"shownMs\":%.1f,\"contentMs\":%.1f,\"pssKiB\":%ld}\n", *shown, content, memory);
+  std::printf("{\"shownMs\":%.1f,\"contentMs\":%.1f,\"pssKiB\":%ld,\"cpuMsAtShown\":%.0f}\n",
+              *shown, content, memory, cpu_at_shown);
   return 0;
 }
