@@ -1,18 +1,12 @@
 import { computed } from "mobx";
 import { observer } from "mobx-react-lite";
-import { useEffect, useRef, useState } from "react";
+import { lazy, Suspense, useEffect, useRef, useState } from "react";
 import { invoke } from "../bridge";
-import { ShortcutHelpPanel } from "../commands/help/ShortcutHelpPanel";
 import { useKeyboardShortcuts } from "../commands/keyboard/useKeyboardShortcuts";
-import { FilesDialog } from "../files/FilesDialog";
 import { NoFileOpenScreen } from "../files/NoFileOpenScreen";
 import { useFileAssociation } from "../files/useFileAssociation";
 import { useStore } from "../model/StoreContext";
-import { PrintDialog } from "../printing/PrintDialog";
-import { UpdateNotifier } from "../updater/UpdateNotifier";
-import { ColumnsContainer } from "../views/columns/ColumnsContainer";
 import { useEditingFocus } from "../views/editor/useEditingFocus";
-import { ContextMenu } from "../views/menus/ContextMenu";
 import {
   useContainerSize,
   useContextMenuTrigger,
@@ -22,6 +16,12 @@ import {
   useMouseUp,
 } from "../views/pointer";
 
+// What the first screen does not draw comes in chunks of its own, loaded once that screen is
+// drawn, so that showing the window waits only for the start screen's code.
+const loadColumns = () => import("../views/columns/ColumnsContainer");
+const ColumnsContainer = lazy(() => loadColumns().then((m) => ({ default: m.ColumnsContainer })));
+const Overlays = lazy(() => import("./Overlays").then((m) => ({ default: m.Overlays })));
+
 /** The frame of the interface: the input hooks, the columns or the start screen, the overlays. */
 export const App = observer(function App() {
   const store = useStore();
@@ -29,8 +29,13 @@ export const App = observer(function App() {
   // Only whether a drag runs, not the drag record, which changes while the pointer moves.
   const [dragging] = useState(() => computed(() => store.ui.dragging?.status === "drag"));
 
+  const [drawn, setDrawn] = useState(false);
+
   useEffect(() => {
     void invoke("show_window");
+    setDrawn(true);
+    // A document may be handed over at launch: its columns should not wait for their code.
+    void loadColumns();
   }, []);
   // The order fixes the order of their window listeners: mouse-down selection runs before the
   // context-menu trigger.
@@ -49,12 +54,18 @@ export const App = observer(function App() {
       ref={root}
       className={`flex h-screen w-screen flex-col overflow-hidden${dragging.get() ? " cursor-grabbing" : ""}`}
     >
-      {store.file.hasDocument ? <ColumnsContainer /> : <NoFileOpenScreen />}
-      <ContextMenu />
-      <PrintDialog />
-      <FilesDialog />
-      <UpdateNotifier />
-      <ShortcutHelpPanel />
+      {store.file.hasDocument ? (
+        <Suspense>
+          <ColumnsContainer />
+        </Suspense>
+      ) : (
+        <NoFileOpenScreen />
+      )}
+      {drawn && (
+        <Suspense>
+          <Overlays />
+        </Suspense>
+      )}
     </div>
   );
 });

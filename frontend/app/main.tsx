@@ -1,8 +1,6 @@
-// The page's entry. Imports run in their order: the start-up settings, then the pressed-key
-// tracker, then the root store (its preferences start loading), then the rendering.
-import "./startup";
-import "../commands/shortcuts/PressedKeyTracker";
-import { rootStore } from "../model/appStore";
+// The page's entry: the start-up first (./startup, which ends with the root store), then the
+// interface is rendered.
+import { rootStore } from "./startup";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { HotkeysProvider } from "../commands/shortcuts";

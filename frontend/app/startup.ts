@@ -1,16 +1,12 @@
-// Imported first by the page's entry, so that this runs before the root store exists.
-import { configure } from "mobx";
-import { registerFormats } from "../model/schema";
-import { initFrontendErrorReporting } from "../reporting/initFrontendErrorReporting";
+// The front end's start-up, run once when the page's script first loads it, in this order:
+// 1-3. the schema's string formats, the state rules, error reporting (./startupSettings: a module's
+//      imports run before its own statements, so these stand in a module of their own);
+// 4.   the pressed-key tracker, made as its module loads, before any view;
+// 5.   the one root store, whose preferences start loading.
+// The page's entry renders the interface after it; every page of the front end takes its store
+// from here, so none of them runs without these settings.
+import "./startupSettings";
+import "../commands/shortcuts/PressedKeyTracker";
+import { createRootStore } from "../model/RootStore";
 
-registerFormats();
-configure({
-  enforceActions: "always",
-  computedRequiresReaction: true,
-  reactionRequiresObservable: true,
-  observableRequiresReaction: true,
-  // An exception in a derived value or an observer reaches whatever set off the computation.
-  disableErrorBoundaries: true,
-});
-
-initFrontendErrorReporting();
+export const rootStore = createRootStore();

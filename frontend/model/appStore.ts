@@ -1,8 +1,2 @@
-import { createRootStore } from "./RootStore";
-import { applyStartupSettings } from "./startup";
-
-// Imports are evaluated before this module's body, so the settings are applied here, explicitly,
-// before the one store of the page is made.
-applyStartupSettings();
-
-export const rootStore = createRootStore();
+// The page's one root store, made by the front end's start-up once the settings it relies on hold.
+export { rootStore } from "../app/startup";

@@ -139,6 +139,11 @@ WebviewWindow::WebviewWindow(Application& app, const WindowPlan& plan)
   webkit_settings_set_enable_developer_extras(settings, FALSE);
 #endif
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+  // The page draws text, check boxes and a few lines: compositing it through the GPU (or through
+  // a software GL where there is none) costs the web process tens of megabytes and part of its
+  // start, and nothing on it needs that.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebviewWindow::on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&WebviewWindow::on_load_changed), this);
   g_signal_connect(view_, "close", G_CALLBACK(&WebviewWindow::on_view_close), this);

@@ -1,0 +1,18 @@
+import { ShortcutHelpPanel } from "../commands/help/ShortcutHelpPanel";
+import { FilesDialog } from "../files/FilesDialog";
+import { PrintDialog } from "../printing/PrintDialog";
+import { UpdateNotifier } from "../updater/UpdateNotifier";
+import { ContextMenu } from "../views/menus/ContextMenu";
+
+/** What the App always holds besides the columns or the start screen; each decides when it shows. */
+export function Overlays() {
+  return (
+    <>
+      <ContextMenu />
+      <PrintDialog />
+      <FilesDialog />
+      <UpdateNotifier />
+      <ShortcutHelpPanel />
+    </>
+  );
+}
