@@ -47,6 +47,11 @@ export class OpenFileCommand extends AsyncCommand<OpenFileParams> {
     const given = this.params?.path;
     const path = given !== undefined && given !== "" ? given : await pickDocument();
     if (!turn.isLatest() || path === null) return;
+    // A save of this document still on its way would be read over, and the older text written back.
+    if (store.file.saveQueue.isWriting(path)) {
+      await store.file.saveQueue.settled(path);
+      if (!turn.isLatest()) return;
+    }
     const text = await fs.readTextFile(path);
     if (!turn.isLatest()) return;
     // The native read decodes the file's bytes; a byte-order mark is not part of the document.

@@ -47,6 +47,11 @@ export class SaveQueue {
     return done;
   }
 
+  /** Whether a write of `path` runs or waits. */
+  isWriting(path: string): boolean {
+    return this.lanes.has(path);
+  }
+
   /** Resolves once no write of `path` runs or waits, whether the writes succeeded or not. */
   settled(path: string): Promise<void> {
     const lane = this.lanes.get(path);

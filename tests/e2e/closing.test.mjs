@@ -1,6 +1,6 @@
 // Closing the real application never drops a change: the window manager's close, the page's
-// window.close() and SIGTERM each leave the last edit in the file, and a close whose save cannot
-// finish ends within its bound.
+// window.close() and SIGTERM each leave the last edit in the file; and a document opened again
+// while its save is still being written shows, and keeps, the newest text.
 import assert from "node:assert/strict";
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import {
@@ -224,6 +224,68 @@ describe("closing the window", () => {
       () => execFileSync("xdotool", ["key", "Escape", "alt+F4"]),
     );
     assert.deepEqual(texts?.slice(0, 2), ["Task 0 now", "Task 1"]);
+  });
+});
+
+describe("opening a document again while its save is held", () => {
+  const docs = mkdtempSync(join(tmpdir(), "vintrel-close-"));
+  const file = join(docs, "plan.vrl");
+  const temporary = `${file}.tmp`;
+  let app;
+
+  before(async () => {
+    writeFileSync(file, documentOf(["Milk", "Bread"]));
+    app = await launch({ args: [file] });
+    await waitForPage(app.browser);
+  });
+  after(async () => {
+    // Whatever happened, nothing may stay blocked on the pipe.
+    spawnSync("sh", ["-c", `[ -p "$0" ] && cat "$0" >/dev/null`, temporary], { timeout: 5000 });
+    await app?.close();
+    rmSync(docs, { recursive: true, force: true });
+  });
+
+  it("shows and keeps the newest text when a second launch names it", async () => {
+    const { browser, home } = app;
+    await showsRows(browser, ["Milk", "Bread"], "after the launch");
+    // A named pipe where the save writes its temporary file: the save's open waits for a reader,
+    // as it would on a disk that is slow to answer.
+    execFileSync("mkfifo", [temporary]);
+    await typeIntoRow(browser, "Milk", " and tea");
+    await browser.keys("Escape");
+    await typeIntoRow(browser, "Bread", " buns");
+    await browser.keys("Escape");
+
+    const second = spawnSync(binary, [file], {
+      env: {
+        ...process.env,
+        XDG_DATA_HOME: join(home, "data"),
+        XDG_STATE_HOME: join(home, "state"),
+        XDG_CONFIG_HOME: join(home, "config"),
+      },
+      timeout: 10000,
+    });
+    assert.equal(second.status, 0, `the second launch ended with ${second.status}`);
+    // The open has begun once the document it closes has left the window.
+    let shown;
+    await until(
+      async () =>
+        JSON.stringify((shown = await shownTexts(browser))) !== '["Milk and tea","Bread buns"]',
+      () => `the window still shows ${JSON.stringify(shown)}`,
+    );
+
+    const held = spawnSync("cat", [temporary], { encoding: "utf8", timeout: 10000 });
+    assert.equal(held.status, 0, "the held save did not reach the pipe");
+    assert.match(held.stdout, /Milk and tea/);
+
+    await showsRows(browser, ["Milk and tea", "Bread buns"], "after the held save");
+    assert.deepEqual(textsIn(file), ["Milk and tea", "Bread buns"]);
+    await typeIntoRow(browser, "Milk and tea", " now");
+    await browser.keys("Escape");
+    await until(
+      () => JSON.stringify(textsIn(file)) === '["Milk and tea now","Bread buns"]',
+      () => `the file holds ${JSON.stringify(textsIn(file))}`,
+    );
   });
 });
 

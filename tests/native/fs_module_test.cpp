@@ -3,7 +3,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "fakes/acl_fakes.hpp"
 #include "shell/modules/app/app_module.hpp"
@@ -138,6 +142,34 @@ TEST_F(FsModuleTest, FailuresAndBadArgumentsAreRefused) {
     EXPECT_EQ(result.error(), c.error);
   }
   EXPECT_FALSE(fs::exists(dir / "a.vrl"));
+}
+
+TEST(FsModuleReads, WaitUntilTheGateLetsThemGo) {
+  TempDir dir;
+  acl_fakes::FakeApp app;
+  std::vector<std::pair<std::string, std::function<void()>>> held;
+  shell::modules::FsModule module([&](const std::string& path, std::function<void()> read) {
+    held.emplace_back(path, std::move(read));
+  });
+  const std::string doc = dir / "plan.vrl";
+  std::ofstream(doc) << "old";
+  std::optional<shell::Result<Json>> answer;
+  shell::Invocation read{"plugin:fs|read_text_file",
+                         {{"path", doc}},
+                         &app.add_window("main"),
+                         [&](shell::Result<Json> result) { answer = std::move(result); }};
+  ASSERT_TRUE(module.handle(app, "read_text_file", read));
+  EXPECT_FALSE(answer.has_value());
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].first, doc);
+
+  // The write it waited for lands, then the read goes ahead.
+  std::ofstream(doc) << "new";
+  held[0].second();
+  ASSERT_TRUE(answer.has_value() && answer->ok());
+  EXPECT_EQ(answer->value(), Json("new"));
+  EXPECT_TRUE(call(module, app, "write_text_file", {{"path", doc}, {"data", "x"}}).ok());
+  EXPECT_EQ(held.size(), 1u);
 }
 
 TEST_F(FsModuleTest, AWindowOtherThanMainBringsNoScope) {

@@ -24,10 +24,13 @@ class FsModule : public Module {
   using ScopeSource =
       std::function<permissions::ScopeLists(const std::string& key, const Invocation& call)>;
 
+  // Hands a read of `path` to `read` once nothing still being written may change what it reads.
+  using ReadGate = std::function<void(const std::string& path, std::function<void()> read)>;
+
   // Scopes from the permission table's grants for the calling window; picked paths from the
   // process's registry.
-  FsModule();
-  FsModule(ScopeSource scopes, const permissions::PickedPaths& picked);
+  explicit FsModule(ReadGate read_gate = {});
+  FsModule(ScopeSource scopes, const permissions::PickedPaths& picked, ReadGate read_gate = {});
 
   const std::string& name() const override;
   bool handle(AppHandle& app, const std::string& command, Invocation& call) override;
@@ -35,6 +38,7 @@ class FsModule : public Module {
  private:
   ScopeSource scopes_;
   const permissions::PickedPaths& picked_;
+  ReadGate read_gate_;
 };
 
 }  // namespace vintrel_lib::shell::modules
