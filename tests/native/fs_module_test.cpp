@@ -104,6 +104,8 @@ TEST_F(FsModuleTest, RemoveOfAFolderNeedsRecursive) {
 
 TEST_F(FsModuleTest, FailuresAndBadArgumentsAreRefused) {
   const std::string missing = dir / "missing.vrl";
+  const std::string folder = dir / "folder.vrl";
+  fs::create_directory(folder);
   struct Case {
     std::string command;
     Json args;
@@ -113,6 +115,7 @@ TEST_F(FsModuleTest, FailuresAndBadArgumentsAreRefused) {
       {"read_text_file",
        {{"path", missing}},
        "failed to read " + missing + ": No such file or directory"},
+      {"read_text_file", {{"path", folder}}, "failed to read " + folder + ": Is a directory"},
       {"remove",
        {{"path", missing}},
        "failed to remove " + missing + ": No such file or directory"},

@@ -31,6 +31,9 @@ std::string failure(const std::string& what, const std::string& path, const std:
 }
 
 Result<Json> read_text(const std::string& path) {
+  // A folder opens like a file but reads as nothing; it is refused as what it is.
+  std::error_code error;
+  if (stdfs::is_directory(path, error)) return fail(failure("read", path, std::strerror(EISDIR)));
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(failure("read", path, std::strerror(errno)));
   std::ostringstream text;
