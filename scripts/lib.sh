@@ -18,7 +18,12 @@ start_xvfb() {
     Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
     XVFB_PID=$!
     for _ in $(seq 1 50); do
-      [[ -e /tmp/.X11-unix/X$n ]] && { export DISPLAY=":$n"; return 0; }
+      if [[ -e /tmp/.X11-unix/X$n ]]; then
+        # Another run may have taken the same display a moment before: the lock names its server.
+        [[ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" == "$XVFB_PID" ]] || break
+        export DISPLAY=":$n"
+        return 0
+      fi
       sleep 0.1
     done
     kill "$XVFB_PID" 2>/dev/null || true

@@ -1,11 +1,13 @@
 import { useEffect } from "react";
 import { invoke } from "../bridge";
+import { useSaveBeforeClose } from "../files/saveBeforeClose";
 import { App } from "./App";
 import { RenderErrorBoundary } from "./RenderErrorBoundary";
 import { ToastProvider } from "./toasts";
 
 /** The top of the interface's own views. */
 export function AppRoot() {
+  useSaveBeforeClose();
   useEffect(() => {
     void invoke("show_window");
   }, []);

@@ -3,6 +3,12 @@ import { AsyncCommand } from "../commands/Command";
 import { dialog, fs } from "../bridge/plugins";
 import type { RootStore } from "../model/RootStore";
 import { DOCUMENT_FILTERS, mayCreateOrOpen, resetDocument, takeTurn } from "./documentReset";
+import {
+  clearOpenFailure,
+  loadFailureReason,
+  readFailureReason,
+  showOpenFailure,
+} from "./openFailureNotice";
 
 export interface OpenFileParams {
   path?: string;
@@ -47,9 +53,33 @@ export class OpenFileCommand extends AsyncCommand<OpenFileParams> {
     const given = this.params?.path;
     const path = given !== undefined && given !== "" ? given : await pickDocument();
     if (!turn.isLatest() || path === null) return;
-    const text = await fs.readTextFile(path);
-    if (!turn.isLatest()) return;
-    // The native read decodes the file's bytes; a byte-order mark is not part of the document.
-    openLoaded(store, path, text.startsWith(BYTE_ORDER_MARK) ? text.slice(1) : text);
+    // A save of this document still on its way would be read over, and the older text written back.
+    if (store.file.saveQueue.isWriting(path)) {
+      await store.file.saveQueue.settled(path);
+      if (!turn.isLatest()) return;
+    }
+    const text = await readDocument(path, turn);
+    if (text === null) return;
+    try {
+      openLoaded(store, path, text);
+    } catch (error) {
+      showOpenFailure(path, loadFailureReason(text, error));
+      throw error;
+    }
+    clearOpenFailure();
   }
+}
+
+/** The document's text, or null when another file command has started meanwhile. */
+async function readDocument(path: string, turn: { isLatest(): boolean }): Promise<string | null> {
+  let text: string;
+  try {
+    text = await fs.readTextFile(path);
+  } catch (error) {
+    if (turn.isLatest()) showOpenFailure(path, readFailureReason(error));
+    throw error;
+  }
+  if (!turn.isLatest()) return null;
+  // The native read decodes the file's bytes; a byte-order mark is not part of the document.
+  return text.startsWith(BYTE_ORDER_MARK) ? text.slice(1) : text;
 }

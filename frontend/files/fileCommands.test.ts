@@ -424,3 +424,62 @@ describe("overlapping file commands", () => {
     expect(host.files.get(Y)).toBe("[]");
   });
 });
+
+describe("opening a document whose save is still being written", () => {
+  /** Holds every atomic_write: its content reaches the file only when the test lets it land. */
+  function holdWrites(): (() => Promise<void>)[] {
+    const landings: (() => Promise<void>)[] = [];
+    const invoke = window.vintrel!.invoke.bind(window.vintrel);
+    vi.spyOn(window.vintrel!, "invoke").mockImplementation((name, args) => {
+      if (name !== "atomic_write") return invoke(name, args);
+      return new Promise((resolve, reject) => {
+        landings.push(async () => {
+          invoke(name, args).then(resolve, reject);
+          await settle();
+        });
+      });
+    });
+    return landings;
+  }
+
+  const textOf = (store: RootStore, name: string) => store.pool.getItemById(id(name))?.text;
+
+  it.each([
+    ["by its path", () => openFile(OLD)],
+    ["from the open dialog", () => openFile()],
+  ])("reads it %s only once its saves have landed, and shows the newest text", async (_n, open) => {
+    const store = await storeWithOpenDocument();
+    host.openDialog = OLD;
+    const landings = holdWrites();
+    for (const text of ["newer", "newest"]) {
+      store.transactions.transaction(
+        () => store.pool.getItemById(id("y"))?.updateText(text),
+        Triggers.testAct,
+        "transaction",
+      );
+    }
+    await run(store, open());
+    expect(host.names()).not.toContain("plugin:fs|read_text_file");
+
+    await landings[0]();
+    expect(host.names()).not.toContain("plugin:fs|read_text_file");
+    await landings[1]();
+    expect(host.names().filter((n) => n === "plugin:fs|read_text_file")).toHaveLength(1);
+    expect(snapshot(store)).toMatchObject({ currentFile: OLD, items: [id("x"), id("y")] });
+    expect(textOf(store, "y")).toBe("newest");
+    expect(JSON.parse(host.files.get(OLD) as string)[1].text).toBe("newest");
+  });
+
+  it("reads another document at once", async () => {
+    const store = await storeWithOpenDocument();
+    host.files.set("/docs/list.vrl", doc("a"));
+    holdWrites();
+    store.transactions.transaction(
+      () => store.pool.getItemById(id("y"))?.updateText("newest"),
+      Triggers.testAct,
+      "transaction",
+    );
+    await run(store, openFile("/docs/list.vrl"));
+    expect(snapshot(store)).toMatchObject({ currentFile: "/docs/list.vrl", items: [id("a")] });
+  });
+});

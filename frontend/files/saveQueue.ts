@@ -9,6 +9,8 @@ interface Waiting {
 
 interface Lane {
   waiting: Waiting | null;
+  /** Called once the lane has nothing left to write. */
+  readonly settled: (() => void)[];
 }
 
 /**
@@ -27,7 +29,7 @@ export class SaveQueue {
   save(path: string, content: string): Promise<void> {
     const lane = this.lanes.get(path);
     if (lane === undefined) {
-      const started: Lane = { waiting: null };
+      const started: Lane = { waiting: null, settled: [] };
       this.lanes.set(path, started);
       return this.run(path, started, content);
     }
@@ -45,6 +47,25 @@ export class SaveQueue {
     return done;
   }
 
+  /** Whether a write of `path` runs or waits. */
+  isWriting(path: string): boolean {
+    return this.lanes.has(path);
+  }
+
+  /** Resolves once no write of `path` runs or waits, whether the writes succeeded or not. */
+  settled(path: string): Promise<void> {
+    const lane = this.lanes.get(path);
+    if (lane === undefined) return Promise.resolve();
+    return new Promise((resolve) => lane.settled.push(resolve));
+  }
+
+  /** Resolves once no write of any document runs or waits. */
+  async idle(): Promise<void> {
+    while (this.lanes.size > 0) {
+      await Promise.all([...this.lanes.keys()].map((path) => this.settled(path)));
+    }
+  }
+
   private async run(path: string, lane: Lane, content: string): Promise<void> {
     try {
       await this.writeDocument(path, content);
@@ -58,6 +79,7 @@ export class SaveQueue {
     lane.waiting = null;
     if (next === null) {
       this.lanes.delete(path);
+      for (const settle of lane.settled) settle();
       return;
     }
     this.run(path, lane, next.content).then(next.resolve, next.reject);

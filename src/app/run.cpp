@@ -1,6 +1,7 @@
 #include "app/run.hpp"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "app/second_instance.hpp"
 #include "app/setup.hpp"
 #include "app/startup_thread.hpp"
+#include "commands/file_operations/atomic_write.hpp"
 #include "commands/updater/pending_update.hpp"
 #include "config/application_context.hpp"
 #include "sentry/sentry.hpp"
@@ -128,7 +130,11 @@ void run(int argc, char** argv) {
   app->add_module(std::make_unique<shell::modules::AutostartModule>());
   app->add_module(shell::make_named_module("os"));
   app->add_module(std::move(store));
-  app->add_module(std::make_unique<shell::modules::FsModule>());
+  // A read of a document waits for its writes still under way, or it would show an older text.
+  app->add_module(std::make_unique<shell::modules::FsModule>(
+      [](const std::string& path, std::function<void()> read) {
+        commands::file_operations::write_queue().after_writes(path, std::move(read));
+      }));
   app->add_module(shell::gtk::make_dialog_module(
       [](const std::string& path) { shell::permissions::record_picked_path(path); }));
   app->add_module(shell::gtk::make_clipboard_module());

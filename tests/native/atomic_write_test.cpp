@@ -487,6 +487,30 @@ TEST(WriteQueue, TwoSpellingsOfOneDocumentShareItsTurn) {
   EXPECT_EQ(writer.written(), (std::vector<std::string>{plain + "=one", roundabout + "=two"}));
 }
 
+TEST(WriteQueue, AReadOfTheTargetWaitsForItsRunningAndWaitingWrites) {
+  HeldWriter writer;
+  WriteQueue queue([&](const std::string& p, const std::string& c) { return writer.write(p, c); });
+  Outcomes outcomes;
+  std::vector<std::string> read;
+  std::thread first([&] { queue.submit(1, "/d/a.vrl", "one", outcomes.for_caller("1")); });
+  writer.wait_for_writes(1);
+  queue.submit(2, "/d/a.vrl", "two", outcomes.for_caller("2"));
+  queue.after_writes("/d/a.vrl", [&] { read.push_back("a after " + writer.written().back()); });
+  queue.after_writes("/d/b.vrl", [&] { read.push_back("b at once"); });
+  EXPECT_EQ(read, std::vector<std::string>{"b at once"});
+
+  writer.release_one();
+  writer.wait_for_writes(2);
+  EXPECT_EQ(read, std::vector<std::string>{"b at once"});
+  writer.release_one();
+  first.join();
+  EXPECT_EQ(read, (std::vector<std::string>{"b at once", "a after /d/a.vrl=two"}));
+  EXPECT_EQ(outcomes.answered(), (std::vector<std::string>{"1: wrote one", "2: wrote two"}));
+  // Once the writes have landed, a read goes ahead at once.
+  queue.after_writes("/d/a.vrl", [&] { read.push_back("a at once"); });
+  EXPECT_EQ(read.back(), "a at once");
+}
+
 TEST(AtomicWrite, ConcurrentSavesLeaveTheLastContentWhole) {
   TempDir dir;
   const std::string target = (dir.path() / "plan.vrl").string();

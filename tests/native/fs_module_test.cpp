@@ -3,7 +3,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "fakes/acl_fakes.hpp"
 #include "shell/modules/app/app_module.hpp"
@@ -100,6 +104,8 @@ TEST_F(FsModuleTest, RemoveOfAFolderNeedsRecursive) {
 
 TEST_F(FsModuleTest, FailuresAndBadArgumentsAreRefused) {
   const std::string missing = dir / "missing.vrl";
+  const std::string folder = dir / "folder.vrl";
+  fs::create_directory(folder);
   struct Case {
     std::string command;
     Json args;
@@ -109,6 +115,7 @@ TEST_F(FsModuleTest, FailuresAndBadArgumentsAreRefused) {
       {"read_text_file",
        {{"path", missing}},
        "failed to read " + missing + ": No such file or directory"},
+      {"read_text_file", {{"path", folder}}, "failed to read " + folder + ": Is a directory"},
       {"remove",
        {{"path", missing}},
        "failed to remove " + missing + ": No such file or directory"},
@@ -138,6 +145,34 @@ TEST_F(FsModuleTest, FailuresAndBadArgumentsAreRefused) {
     EXPECT_EQ(result.error(), c.error);
   }
   EXPECT_FALSE(fs::exists(dir / "a.vrl"));
+}
+
+TEST(FsModuleReads, WaitUntilTheGateLetsThemGo) {
+  TempDir dir;
+  acl_fakes::FakeApp app;
+  std::vector<std::pair<std::string, std::function<void()>>> held;
+  shell::modules::FsModule module([&](const std::string& path, std::function<void()> read) {
+    held.emplace_back(path, std::move(read));
+  });
+  const std::string doc = dir / "plan.vrl";
+  std::ofstream(doc) << "old";
+  std::optional<shell::Result<Json>> answer;
+  shell::Invocation read{"plugin:fs|read_text_file",
+                         {{"path", doc}},
+                         &app.add_window("main"),
+                         [&](shell::Result<Json> result) { answer = std::move(result); }};
+  ASSERT_TRUE(module.handle(app, "read_text_file", read));
+  EXPECT_FALSE(answer.has_value());
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].first, doc);
+
+  // The write it waited for lands, then the read goes ahead.
+  std::ofstream(doc) << "new";
+  held[0].second();
+  ASSERT_TRUE(answer.has_value() && answer->ok());
+  EXPECT_EQ(answer->value(), Json("new"));
+  EXPECT_TRUE(call(module, app, "write_text_file", {{"path", doc}, {"data", "x"}}).ok());
+  EXPECT_EQ(held.size(), 1u);
 }
 
 TEST_F(FsModuleTest, AWindowOtherThanMainBringsNoScope) {

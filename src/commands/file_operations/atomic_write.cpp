@@ -219,11 +219,24 @@ void WriteQueue::submit(WriteTicket ticket, std::string file_path, std::string c
   write_due(key, Waiting{ticket, std::move(file_path), std::move(content), {}});
 }
 
+void WriteQueue::after_writes(const std::string& file_path, std::function<void()> then) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = targets_.find(target_key(file_path));
+    if (it != targets_.end() && it->second.writing) {
+      it->second.after.push_back(std::move(then));
+      return;
+    }
+  }
+  then();
+}
+
 void WriteQueue::write_due(const std::string& key, Waiting write) {
   for (;;) {
     const shell::Result<void> outcome = writer_(write.file_path, write.content);
     std::vector<Done> callers;
     std::optional<Waiting> next;
+    std::vector<std::function<void()>> after;
     {
       std::lock_guard lock(mutex_);
       Target& target = targets_[key];
@@ -236,18 +249,24 @@ void WriteQueue::write_due(const std::string& key, Waiting write) {
         target.writing_callers = std::move(next->callers);
       } else {
         target.writing = false;
+        after = std::exchange(target.after, {});
       }
     }
     for (const Done& caller : callers) caller(outcome);
+    for (const auto& then : after) then();
     if (!next) return;
     write = std::move(*next);
   }
 }
 
+WriteQueue& write_queue() {
+  static WriteQueue queue;
+  return queue;
+}
+
 void write_in_turn(WriteTicket ticket, std::string file_path, std::string content,
                    WriteQueue::Done done) {
-  static WriteQueue queue;
-  queue.submit(ticket, std::move(file_path), std::move(content), std::move(done));
+  write_queue().submit(ticket, std::move(file_path), std::move(content), std::move(done));
 }
 
 }  // namespace vintrel_lib::commands::file_operations

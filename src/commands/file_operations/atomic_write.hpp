@@ -41,6 +41,10 @@ class WriteQueue {
   // thread is already writing it.
   void submit(WriteTicket ticket, std::string file_path, std::string content, Done done);
 
+  // Runs `then` once no write of the target runs or waits: at once on the calling thread when none
+  // does, else on the thread that writes the target, after the last of its writes has landed.
+  void after_writes(const std::string& file_path, std::function<void()> then);
+
  private:
   struct Waiting {
     WriteTicket ticket = 0;
@@ -56,6 +60,7 @@ class WriteQueue {
     std::optional<Waiting> next;
     WriteTicket landed_ticket = 0;
     shell::Result<void> landed;
+    std::vector<std::function<void()>> after;
   };
 
   void write_due(const std::string& key, Waiting write);
@@ -64,6 +69,9 @@ class WriteQueue {
   std::mutex mutex_;
   std::map<std::string, Target> targets_;
 };
+
+// The queue of the command's writes, shared by every call of the process.
+WriteQueue& write_queue();
 
 // What the command runs for one call: the write, in turn with the other calls for its target.
 void write_in_turn(WriteTicket ticket, std::string file_path, std::string content,

@@ -1,18 +1,36 @@
 #include "shell/gtk/application.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <asio/post.hpp>
 
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <thread>
 
 #include "shell/gtk/webview_window.hpp"
+#include "shell/logging.hpp"
 
 namespace vintrel_lib::shell::gtk {
 namespace {
 
 unsigned worker_count() { return std::max(2u, std::min(8u, std::thread::hardware_concurrency())); }
+
+std::shared_ptr<spdlog::logger> app_log() { return logging::get(logging::kApp); }
+
+guint milliseconds_until(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return static_cast<guint>(std::max<std::int64_t>(0, left.count()));
+}
+
+// The process ends without waiting for the workers: one of them is stuck, and joining it would
+// keep the process alive. What the logs hold is written out first.
+[[noreturn]] void end_without_workers(int code) {
+  spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
+  std::_Exit(code);
+}
 
 }  // namespace
 
@@ -53,16 +71,86 @@ void Application::run() {
   run_on_main([this] {
     if (options_.setup) options_.setup(*this);
   });
+  g_unix_signal_add(SIGTERM, &Application::on_terminate, this);
+  // What the modules started while they initialised (a listener) ends with their exit work; what
+  // is handed over from now on is the commands' work, which the end waits for.
+  tracking_work_ = true;
   if (!windows_.empty()) gtk_main();
+  loop_ended_ = true;
+  // Waited for while the logs and the modules are still there to serve the work.
+  const auto deadline = closing_ ? close_deadline_ : std::chrono::steady_clock::now() + kCloseBound;
+  const bool finished = finish_native_work(work_, deadline);
   if (options_.before_exit) options_.before_exit(*this);
   exit_modules();
+  if (!finished) end_without_workers(exit_code_);
   pool_.join();
   std::exit(exit_code_);
 }
 
 void Application::request_exit(int code) {
   exit_code_ = code;
+  quit_loop();
+}
+
+void Application::quit_loop() {
+  if (loop_ended_) return;
+  loop_ended_ = true;
   gtk_main_quit();
+}
+
+// The application has one window: closing it, or being asked to end, closes the application.
+void Application::request_close() {
+  if (closing_ || loop_ended_) return;
+  closing_ = true;
+  close_deadline_ = std::chrono::steady_clock::now() + kCloseBound;
+  app_log()->info("🚪 APP - Closing: saving the page's changes first");
+  close_cancel_ = g_cancellable_new();
+  close_timer_ =
+      g_timeout_add(milliseconds_until(close_deadline_), &Application::on_close_timeout, this);
+  pages_saving_ = windows_.size();
+  for (auto& window : windows_) {
+    window->save_page(close_cancel_, [this](const std::string& failure) { page_saved(failure); });
+  }
+  if (pages_saving_ == 0) finish_close();
+}
+
+void Application::page_saved(const std::string& failure) {
+  if (close_finished_ || pages_saving_ == 0) return;
+  if (!failure.empty())
+    app_log()->warn("⚠️ APP - The page could not be asked to save: {}", failure);
+  if (--pages_saving_ == 0) {
+    app_log()->info("✅ APP - The page has saved its changes");
+    finish_close();
+  }
+}
+
+gboolean Application::on_close_timeout(gpointer self) {
+  auto* app = static_cast<Application*>(self);
+  app->close_timer_ = 0;
+  app_log()->warn("⚠️ APP - Closing cut short after {} s: the page had not finished saving",
+                  kCloseBound.count());
+  app->finish_close();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean Application::on_terminate(gpointer self) {
+  app_log()->info("🛑 APP - SIGTERM received");
+  static_cast<Application*>(self)->request_close();
+  return G_SOURCE_CONTINUE;
+}
+
+// Every call of the page that saves the document has been answered by now; an answer still to
+// come from another call finds its window gone and is dropped.
+void Application::finish_close() {
+  if (loop_ended_ || close_finished_) return;
+  close_finished_ = true;
+  pages_saving_ = 0;
+  if (close_timer_ != 0) g_source_remove(std::exchange(close_timer_, 0));
+  g_cancellable_cancel(close_cancel_);
+  g_clear_object(&close_cancel_);
+  // Each window leaves the list once it is destroyed; the loop ends with the last.
+  for (auto& window : windows_) window->destroy();
+  if (windows_.empty()) quit_loop();
 }
 
 void Application::exit_modules() {
@@ -74,7 +162,7 @@ void Application::exit_modules() {
 void Application::window_closed(WebviewWindow* window) {
   events_.forget_window(window->label());
   std::erase_if(windows_, [&](const auto& w) { return w.get() == window; });
-  if (windows_.empty()) gtk_main_quit();
+  if (windows_.empty()) quit_loop();
 }
 
 Result<void> Application::emit(const std::string& event, const Json& payload) {
@@ -110,7 +198,9 @@ Window* Application::get_window(const std::string& label) {
   return nullptr;
 }
 
-void Application::spawn(std::function<void()> task) { asio::post(pool_, std::move(task)); }
+void Application::spawn(std::function<void()> task) {
+  asio::post(pool_, tracking_work_ ? work_.track(std::move(task)) : std::move(task));
+}
 
 void Application::run_on_main(std::function<void()> fn) { main_queue_.post(std::move(fn)); }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <gio/gio.h>
 #include <asio/thread_pool.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,6 +12,7 @@
 
 #include "shell/app_handle.hpp"
 #include "shell/bridge_router.hpp"
+#include "shell/closing.hpp"
 #include "shell/event_registry.hpp"
 #include "shell/main_queue.hpp"
 #include "shell/module.hpp"
@@ -67,12 +71,17 @@ class Application : public AppHandle {
   Result<void> build();
 
   // Runs the main loop, calls the setup callback once it is ready, and ends the process when
-  // the last window is gone.
+  // the last window is gone or closing has ended the loop; native work still running is waited
+  // for, within the bound of closing.
   [[noreturn]] void run();
 
   // Main thread. Ends the event loop; the modules' exit work runs and the process exits with
   // the code.
   void request_exit(int code);
+
+  // Main thread. Closes the application as the user asked (a window's close, SIGTERM): every page
+  // first saves what it holds, within the bound of closing, then the event loop ends.
+  void request_close();
 
   Result<void> emit(const std::string& event, const Json& payload) override;
   Result<void> emit_or_keep(const std::string& event, const Json& payload) override;
@@ -89,6 +98,11 @@ class Application : public AppHandle {
  private:
   void exit_modules();
   void deliver(const std::string& event, const Json& payload, bool keep_unheard);
+  void quit_loop();
+  void page_saved(const std::string& failure);
+  void finish_close();
+  static gboolean on_close_timeout(gpointer self);
+  static gboolean on_terminate(gpointer self);
 
   ShellOptions options_;
   ManagedState state_;
@@ -99,8 +113,18 @@ class Application : public AppHandle {
   std::vector<std::unique_ptr<Module>> modules_;
   std::vector<std::unique_ptr<Module>> core_modules_;
   std::vector<std::unique_ptr<WebviewWindow>> windows_;
+  WorkTracker work_;
+  std::atomic<bool> tracking_work_{false};
   bool exited_ = false;
+  bool loop_ended_ = false;
   int exit_code_ = 0;
+  // Closing: from the request until the loop ends.
+  bool closing_ = false;
+  bool close_finished_ = false;
+  std::chrono::steady_clock::time_point close_deadline_;
+  std::size_t pages_saving_ = 0;
+  guint close_timer_ = 0;
+  GCancellable* close_cancel_ = nullptr;
 };
 
 }  // namespace vintrel_lib::shell::gtk

@@ -80,6 +80,54 @@ struct PendingReply {
   }
 };
 
+// The last holder of a reply may be a worker thread; WebKit's objects are let go on the main loop.
+std::shared_ptr<PendingReply> hold_reply(WebKitScriptMessageReply* reply, JSCValue* message) {
+  return std::shared_ptr<PendingReply>(new PendingReply(reply, message), [](PendingReply* held) {
+    g_idle_add(
+        [](gpointer data) {
+          delete static_cast<PendingReply*>(data);
+          return G_SOURCE_REMOVE;
+        },
+        held);
+  });
+}
+
+// Tells the page that its window is about to close. The page hands what the close must wait for
+// to `waitUntil`; the call answers once all of it has settled.
+constexpr const char* kSaveBeforeClose = R"JS(
+const waits = [];
+window.dispatchEvent(new CustomEvent("vintrel:close-requested", {
+  detail: { waitUntil: (work) => void waits.push(work) },
+}));
+await Promise.allSettled(waits);
+)JS";
+
+using PageSaved = std::function<void(const std::string& failure)>;
+
+void on_page_saved(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PageSaved> done(static_cast<PageSaved*>(data));
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value != nullptr) g_object_unref(value);
+  const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  const std::string failure = error != nullptr ? error->message : "";
+  g_clear_error(&error);
+  if (!cancelled) (*done)(failure);
+}
+
+// What an automation session needs to find the window's view, whatever becomes of the window.
+struct AutomationTarget {
+  Application* app;
+  std::string label;
+};
+
+WebKitWebView* view_for_session(WebKitAutomationSession*, gpointer data) {
+  const auto* target = static_cast<AutomationTarget*>(data);
+  auto* window = dynamic_cast<WebviewWindow*>(target->app->get_window(target->label));
+  return window != nullptr ? window->view() : nullptr;
+}
+
 // An answer that is one text (a document read from disk) goes to the page as a string value:
 // writing it out as JSON only for the engine to parse it back costs more than reading the file.
 // Text that is not valid UTF-8 takes the JSON way, which replaces what cannot be read.
@@ -129,9 +177,10 @@ WebviewWindow::WebviewWindow(Application& app, const WindowPlan& plan)
   webkit_user_content_manager_add_script(content_, user_script);
   webkit_user_script_unref(user_script);
 
-  view_ = WEBKIT_WEB_VIEW(
+  // Held until the window's own end, so that its signals can be let go of after a destroy.
+  view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_,
-                   "is-controlled-by-automation", app.options().automation, nullptr));
+                   "is-controlled-by-automation", app.options().automation, nullptr)));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
 #ifdef VINTREL_DEV_SERVER
   webkit_settings_set_enable_developer_extras(settings, TRUE);
@@ -163,16 +212,18 @@ WebviewWindow::WebviewWindow(Application& app, const WindowPlan& plan)
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(&WebviewWindow::on_destroy), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(&WebviewWindow::on_delete), this);
 
   if (app.options().automation) {
     g_signal_connect(
         context, "automation-started",
         G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-          g_signal_connect(session, "create-web-view",
-                           G_CALLBACK(+[](WebKitAutomationSession*, gpointer s) {
-                             return static_cast<WebviewWindow*>(s)->view_;
-                           }),
-                           self);
+          auto* window = static_cast<WebviewWindow*>(self);
+          g_signal_connect_data(
+              session, "create-web-view", G_CALLBACK(view_for_session),
+              new AutomationTarget{&window->app_, window->label_},
+              [](gpointer data, GClosure*) { delete static_cast<AutomationTarget*>(data); },
+              GConnectFlags{});
         }),
         this);
   }
@@ -183,10 +234,13 @@ WebviewWindow::WebviewWindow(Application& app, const WindowPlan& plan)
 }
 
 WebviewWindow::~WebviewWindow() {
+  g_signal_handlers_disconnect_by_data(webkit_web_context_get_default(), this);
+  g_signal_handlers_disconnect_by_data(view_, this);
   if (!destroyed_ && window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);
   }
+  g_object_unref(view_);
   g_signal_handlers_disconnect_by_data(content_, this);
   g_object_unref(content_);
 }
@@ -207,6 +261,17 @@ Result<void> WebviewWindow::set_focus() {
     gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
   }
   return {};
+}
+
+void WebviewWindow::save_page(GCancellable* cancel, PageSaved done) {
+  if (destroyed_) return done("");
+  webkit_web_view_call_async_javascript_function(view_, kSaveBeforeClose, -1, nullptr, nullptr,
+                                                 nullptr, cancel, on_page_saved,
+                                                 new PageSaved(std::move(done)));
+}
+
+void WebviewWindow::destroy() {
+  if (!destroyed_) gtk_widget_destroy(window_);
 }
 
 void WebviewWindow::deliver_event(const std::string& event_json, const std::string& payload_json) {
@@ -243,7 +308,7 @@ Json envelope_of(Result<Json> answer) {
 }
 
 void WebviewWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingReply>(reply, value);
+  auto pending = hold_reply(reply, value);
 
   auto message = read_page_message(value, token_);
   if (!message || !is_own_page(webkit_web_view_get_uri(view_))) {
@@ -256,9 +321,11 @@ void WebviewWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* re
   call.name = std::move(message->name);
   call.args = std::move(message->args);
   call.window = this;
-  call.resolve = [this, pending](Result<Json> answer) {
-    app_.run_on_main(
-        [pending, envelope = envelope_of(std::move(answer))] { send_reply(*pending, envelope); });
+  // The command may answer after the window has gone: the answer then goes nowhere.
+  call.resolve = [app = &app_, alive = std::weak_ptr<int>(alive_), pending](Result<Json> answer) {
+    app->run_on_main([alive, pending, envelope = envelope_of(std::move(answer))] {
+      if (!alive.expired()) send_reply(*pending, envelope);
+    });
   };
   CallOrigin origin{label_, label_, true};
   app_.router().route(std::move(call), origin);
@@ -291,9 +358,14 @@ void WebviewWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoin
   if (event == WEBKIT_LOAD_STARTED) window->app_.events().forget_window(window->label_);
 }
 
+// The page's window.close(), or the automation session ending, closes like the window manager.
 void WebviewWindow::on_view_close(WebKitWebView*, gpointer self) {
-  auto* window = static_cast<WebviewWindow*>(self);
-  if (!window->destroyed_) gtk_widget_destroy(window->window_);
+  static_cast<WebviewWindow*>(self)->app_.request_close();
+}
+
+gboolean WebviewWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<WebviewWindow*>(self)->app_.request_close();
+  return TRUE;
 }
 
 void WebviewWindow::on_destroy(GtkWidget*, gpointer self) {

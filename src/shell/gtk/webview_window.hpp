@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "shell/gtk/application.hpp"
@@ -23,12 +25,21 @@ class WebviewWindow : public Window {
   // Both arguments are JSON texts.
   void deliver_event(const std::string& event_json, const std::string& payload_json);
 
+  // Asks the page to save what it holds before the window closes; `done` is called on the main
+  // thread once the page has, with the reason when it could not be asked ("" otherwise). Not
+  // called when `cancel` is cancelled first.
+  void save_page(GCancellable* cancel, std::function<void(const std::string& failure)> done);
+
+  // Destroys the window; the application lets go of it once it is gone.
+  void destroy();
+
   WebKitWebView* view() const { return view_; }
   // Null once the window has been destroyed.
   GtkWindow* gtk_window() const { return destroyed_ ? nullptr : GTK_WINDOW(window_); }
 
  private:
   static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -46,6 +57,8 @@ class WebviewWindow : public Window {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   bool destroyed_ = false;
+  // Answers of calls hold it weakly, and are dropped once the window has gone.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace vintrel_lib::shell::gtk

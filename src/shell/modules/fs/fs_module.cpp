@@ -31,6 +31,9 @@ std::string failure(const std::string& what, const std::string& path, const std:
 }
 
 Result<Json> read_text(const std::string& path) {
+  // A folder opens like a file but reads as nothing; it is refused as what it is.
+  std::error_code error;
+  if (stdfs::is_directory(path, error)) return fail(failure("read", path, std::strerror(EISDIR)));
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(failure("read", path, std::strerror(errno)));
   std::ostringstream text;
@@ -85,6 +88,8 @@ struct Command {
   std::vector<std::string> path_args;
   Result<Json> (*run)(const Invocation& call, const std::vector<std::string>& paths,
                       const std::string& command);
+  // Whether it reads a file that a write still under way would change.
+  bool reads = false;
 };
 
 const std::unordered_map<std::string, Command>& commands() {
@@ -93,7 +98,8 @@ const std::unordered_map<std::string, Command>& commands() {
        {{"path"},
         [](const Invocation&, const std::vector<std::string>& p, const std::string&) {
           return read_text(p[0]);
-        }}},
+        },
+        true}},
       {"write_text_file",
        {{"path"},
         [](const Invocation& call, const std::vector<std::string>& p, const std::string& command) {
@@ -132,10 +138,11 @@ const std::unordered_map<std::string, Command>& commands() {
 
 }  // namespace
 
-FsModule::FsModule() : FsModule(table_scopes, permissions::picked_paths()) {}
+FsModule::FsModule(ReadGate read_gate)
+    : FsModule(table_scopes, permissions::picked_paths(), std::move(read_gate)) {}
 
-FsModule::FsModule(ScopeSource scopes, const permissions::PickedPaths& picked)
-    : scopes_(std::move(scopes)), picked_(picked) {}
+FsModule::FsModule(ScopeSource scopes, const permissions::PickedPaths& picked, ReadGate read_gate)
+    : scopes_(std::move(scopes)), picked_(picked), read_gate_(std::move(read_gate)) {}
 
 const std::string& FsModule::name() const {
   static const std::string kName = "fs";
@@ -161,9 +168,14 @@ bool FsModule::handle(AppHandle& app, const std::string& command, Invocation& ca
     }
     paths.push_back(std::move(path.value()));
   }
-  app.spawn([run = entry.run, call = call, paths = std::move(paths), command] {
+  auto work = [run = entry.run, call = call, paths, command] {
     call.resolve(run(call, paths, command));
-  });
+  };
+  if (entry.reads && read_gate_) {
+    app.spawn([gate = read_gate_, path = paths[0], work = std::move(work)] { gate(path, work); });
+  } else {
+    app.spawn(std::move(work));
+  }
   return true;
 }
 

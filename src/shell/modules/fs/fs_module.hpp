@@ -10,7 +10,7 @@
 // The file-system module, "plugin:fs|COMMAND". Every path must pass the scope of the admitting
 // grants or be one the user picked in a dialog, else the call fails with "forbidden path: " +
 // the path. Arguments (JSON object members) and answers:
-//   read_text_file   path: string                     -> the file's text
+//   read_text_file   path: string                     -> the file's text (a folder is refused)
 //   write_text_file  path: string, data: string       -> null (creates or replaces the content)
 //   exists           path: string                     -> bool
 //   create           path: string                     -> null (an empty file; truncates one)
@@ -24,10 +24,13 @@ class FsModule : public Module {
   using ScopeSource =
       std::function<permissions::ScopeLists(const std::string& key, const Invocation& call)>;
 
+  // Hands a read of `path` to `read` once nothing still being written may change what it reads.
+  using ReadGate = std::function<void(const std::string& path, std::function<void()> read)>;
+
   // Scopes from the permission table's grants for the calling window; picked paths from the
   // process's registry.
-  FsModule();
-  FsModule(ScopeSource scopes, const permissions::PickedPaths& picked);
+  explicit FsModule(ReadGate read_gate = {});
+  FsModule(ScopeSource scopes, const permissions::PickedPaths& picked, ReadGate read_gate = {});
 
   const std::string& name() const override;
   bool handle(AppHandle& app, const std::string& command, Invocation& call) override;
@@ -35,6 +38,7 @@ class FsModule : public Module {
  private:
   ScopeSource scopes_;
   const permissions::PickedPaths& picked_;
+  ReadGate read_gate_;
 };
 
 }  // namespace vintrel_lib::shell::modules

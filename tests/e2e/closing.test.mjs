@@ -1,0 +1,327 @@
+// Closing the real application never drops a change: the window manager's close, the page's
+// window.close() and SIGTERM each leave the last edit in the file; and a document opened again
+// while its save is still being written shows, and keeps, the newest text.
+import assert from "node:assert/strict";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
+import {
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  readlinkSync,
+  realpathSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { alive, binary, launch, waitForPage } from "./harness.mjs";
+
+const STAMP = "2026-02-11T08:00:00.000Z";
+
+/** A document of top-level items with the given texts, in that order. */
+function documentOf(texts) {
+  return JSON.stringify(
+    texts.map((text, i) => ({
+      id: `close${String(i).padStart(19, "0")}`,
+      parent_id: "root",
+      position: `a${String(i).padStart(5, "0")}`,
+      text,
+      finished: false,
+      finishedAt: null,
+      trashed: false,
+      trashedAt: null,
+      createdAt: STAMP,
+      updatedAt: STAMP,
+    })),
+  );
+}
+
+/** The texts of the document's live top-level items in position order, or null if unreadable. */
+function textsIn(file) {
+  try {
+    return JSON.parse(readFileSync(file, "utf8"))
+      .filter((i) => !i.trashed && i.parent_id === "root")
+      .sort((a, b) => (a.position < b.position ? -1 : a.position > b.position ? 1 : 0))
+      .map((i) => i.text);
+  } catch {
+    return null;
+  }
+}
+
+async function until(condition, message, timeout = 15000) {
+  const deadline = Date.now() + timeout;
+  while (!(await condition())) {
+    if (Date.now() > deadline) throw new Error(message());
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+/** The process of the launch whose data folder is `home`'s. */
+function applicationPid(home) {
+  const program = realpathSync(binary);
+  const data = `XDG_DATA_HOME=${join(home, "data")}`;
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`) !== program) continue;
+      if (readFileSync(`/proc/${entry}/environ`, "utf8").split("\0").includes(data)) {
+        return Number(entry);
+      }
+    } catch {
+      // ended while we looked, or not ours to read
+    }
+  }
+  throw new Error(`no Vintrel process runs with ${data}`);
+}
+
+async function endsOnItsOwn(pid) {
+  await until(
+    () => !alive(pid),
+    () => `Vintrel (${pid}) is still running`,
+  );
+}
+
+/** Starts openbox on the test's display and waits until it manages the screen. */
+async function startWindowManager() {
+  const manager = spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
+  await until(
+    () => {
+      // It gives up at once when the display has a window manager already.
+      if (manager.exitCode !== null) throw new Error(`openbox ended with ${manager.exitCode}`);
+      return spawnSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"]).stdout.includes("window id");
+    },
+    () => "openbox did not take the screen",
+  );
+  return manager;
+}
+
+/** Gives the Vintrel window the keyboard focus through the window manager. */
+function activateWindow() {
+  execFileSync("xdotool", [
+    "search",
+    "--sync",
+    "--onlyvisible",
+    "--name",
+    "^Vintrel$",
+    "windowactivate",
+    "--sync",
+  ]);
+}
+
+/** Shown rows of the first column, by text. */
+function shownTexts(browser) {
+  return browser.execute(() => {
+    const first = document.querySelector(".column");
+    return first === null
+      ? []
+      : [...first.querySelectorAll(".item-container .editor")].map((e) => e.textContent);
+  });
+}
+
+async function showsRows(browser, expected, message) {
+  let last;
+  await until(
+    async () => JSON.stringify((last = await shownTexts(browser))) === JSON.stringify(expected),
+    () => `${message}: the first column shows ${JSON.stringify(last)}`,
+  );
+}
+
+/** Waits until the first column begins with these rows; a large document takes its time. */
+async function showsFirstRows(browser, expected, message) {
+  let last;
+  await until(
+    async () =>
+      JSON.stringify((last = (await shownTexts(browser)).slice(0, expected.length))) ===
+      JSON.stringify(expected),
+    () => `${message}: the first column begins with ${JSON.stringify(last)}`,
+    60000,
+  );
+}
+
+/**
+ * Puts the caret at the end of a row's text and types `suffix`, leaving the editor open. The
+ * driver drops the second of two equal keys in a row, so suffixes avoid doubled letters.
+ */
+async function typeIntoRow(browser, text, suffix) {
+  const row = await browser.$(
+    `//*[contains(@class,"item-container")]//*[contains(@class,"editor")][.="${text}"]`,
+  );
+  await row.waitForDisplayed({ timeout: 15000 });
+  await row.click();
+  await browser.keys("Enter");
+  await until(
+    () => browser.execute(() => document.activeElement?.isContentEditable === true),
+    () => "the row's editor did not take the focus",
+  );
+  await browser.keys("End");
+  await browser.keys(suffix);
+  await until(
+    () => browser.execute((t) => document.activeElement?.textContent === t, text + suffix),
+    () => "the typed text did not reach the editor",
+  );
+}
+
+describe("closing the window", () => {
+  const docs = mkdtempSync(join(tmpdir(), "vintrel-close-"));
+  let manager;
+
+  before(async () => {
+    manager = await startWindowManager();
+  });
+  after(() => {
+    manager?.kill();
+    rmSync(docs, { recursive: true, force: true });
+  });
+
+  /** Launches Vintrel with a document of `texts`, types into it, closes it, and reads the file. */
+  async function edited(name, texts, edit, close) {
+    const file = join(docs, name);
+    writeFileSync(file, documentOf(texts));
+    const app = await launch({ args: [file] });
+    try {
+      await waitForPage(app.browser);
+      const pid = applicationPid(app.home);
+      await showsFirstRows(app.browser, texts.slice(0, 2), "after the launch");
+      activateWindow();
+      await edit(app.browser);
+      await close(app.browser, pid);
+      await endsOnItsOwn(pid);
+      return textsIn(file);
+    } finally {
+      await app.close();
+    }
+  }
+
+  const roads = [
+    ["by the window manager", () => execFileSync("xdotool", ["key", "alt+F4"])],
+    [
+      "by the page's window.close()",
+      // The driver may lose the window before it hears back.
+      (browser) => browser.execute(() => window.close()).catch(() => undefined),
+    ],
+    ["by SIGTERM", (_browser, pid) => process.kill(pid, "SIGTERM")],
+  ];
+
+  for (const [road, close] of roads) {
+    it(`keeps the text typed into the open editor when closed ${road}`, async () => {
+      const texts = await edited(
+        "typed.vrl",
+        ["Milk", "Bread"],
+        (browser) => typeIntoRow(browser, "Milk", "Za"),
+        close,
+      );
+      assert.deepEqual(texts, ["MilkZa", "Bread"]);
+    });
+  }
+
+  it("keeps a commit on a 3,000-item document followed at once by a close", async () => {
+    const texts = await edited(
+      "large.vrl",
+      Array.from({ length: 3000 }, (_, i) => `Task ${i}`),
+      (browser) => typeIntoRow(browser, "Task 0", " now"),
+      // Escape commits, and the window manager's close follows within the same instant.
+      () => execFileSync("xdotool", ["key", "Escape", "alt+F4"]),
+    );
+    assert.deepEqual(texts?.slice(0, 2), ["Task 0 now", "Task 1"]);
+  });
+});
+
+describe("opening a document again while its save is held", () => {
+  const docs = mkdtempSync(join(tmpdir(), "vintrel-close-"));
+  const file = join(docs, "plan.vrl");
+  const temporary = `${file}.tmp`;
+  let app;
+
+  before(async () => {
+    writeFileSync(file, documentOf(["Milk", "Bread"]));
+    app = await launch({ args: [file] });
+    await waitForPage(app.browser);
+  });
+  after(async () => {
+    // Whatever happened, nothing may stay blocked on the pipe.
+    spawnSync("sh", ["-c", `[ -p "$0" ] && cat "$0" >/dev/null`, temporary], { timeout: 5000 });
+    await app?.close();
+    rmSync(docs, { recursive: true, force: true });
+  });
+
+  it("shows and keeps the newest text when a second launch names it", async () => {
+    const { browser, home } = app;
+    await showsRows(browser, ["Milk", "Bread"], "after the launch");
+    // A named pipe where the save writes its temporary file: the save's open waits for a reader,
+    // as it would on a disk that is slow to answer.
+    execFileSync("mkfifo", [temporary]);
+    await typeIntoRow(browser, "Milk", " and tea");
+    await browser.keys("Escape");
+    await typeIntoRow(browser, "Bread", " buns");
+    await browser.keys("Escape");
+
+    const second = spawnSync(binary, [file], {
+      env: {
+        ...process.env,
+        XDG_DATA_HOME: join(home, "data"),
+        XDG_STATE_HOME: join(home, "state"),
+        XDG_CONFIG_HOME: join(home, "config"),
+      },
+      timeout: 10000,
+    });
+    assert.equal(second.status, 0, `the second launch ended with ${second.status}`);
+    // The open has begun once the document it closes has left the window.
+    let shown;
+    await until(
+      async () =>
+        JSON.stringify((shown = await shownTexts(browser))) !== '["Milk and tea","Bread buns"]',
+      () => `the window still shows ${JSON.stringify(shown)}`,
+    );
+
+    const held = spawnSync("cat", [temporary], { encoding: "utf8", timeout: 10000 });
+    assert.equal(held.status, 0, "the held save did not reach the pipe");
+    assert.match(held.stdout, /Milk and tea/);
+
+    await showsRows(browser, ["Milk and tea", "Bread buns"], "after the held save");
+    assert.deepEqual(textsIn(file), ["Milk and tea", "Bread buns"]);
+    await typeIntoRow(browser, "Milk and tea", " now");
+    await browser.keys("Escape");
+    await until(
+      () => JSON.stringify(textsIn(file)) === '["Milk and tea now","Bread buns"]',
+      () => `the file holds ${JSON.stringify(textsIn(file))}`,
+    );
+  });
+});
+
+describe("a close whose save cannot finish", () => {
+  const docs = mkdtempSync(join(tmpdir(), "vintrel-close-"));
+  const file = join(docs, "plan.vrl");
+  const temporary = `${file}.tmp`;
+
+  after(() => {
+    spawnSync("sh", ["-c", `[ -p "$0" ] && cat "$0" >/dev/null`, temporary], { timeout: 5000 });
+    rmSync(docs, { recursive: true, force: true });
+  });
+
+  it("ends within its bound, says what it cut short and leaves the file whole", async () => {
+    const original = documentOf(["Milk", "Bread"]);
+    writeFileSync(file, original);
+    const app = await launch({ args: [file] });
+    try {
+      await waitForPage(app.browser);
+      const pid = applicationPid(app.home);
+      await showsRows(app.browser, ["Milk", "Bread"], "after the launch");
+      execFileSync("mkfifo", [temporary]);
+      await typeIntoRow(app.browser, "Milk", " and tea");
+      await app.browser.keys("Escape");
+      process.kill(pid, "SIGTERM");
+      await endsOnItsOwn(pid);
+      const log = readFileSync(join(app.home, "state", "com.vintrel", "Vintrel.log"), "utf8");
+      for (const line of [
+        "[WARN] ⚠️ APP - Closing cut short after 5 s: the page had not finished saving",
+        "[WARN] ⚠️ APP - Closing cut short after 5 s: 1 native task(s) still running",
+      ]) {
+        assert.ok(log.includes(line), `the log lacks ${line}`);
+      }
+      assert.equal(readFileSync(file, "utf8"), original);
+    } finally {
+      await app.close();
+    }
+  });
+});
