@@ -8,7 +8,8 @@ import { onEditingEvent } from "../model/editingEvents";
 import type { RootStore } from "../model/RootStore";
 import { StoreContext } from "../model/StoreContext";
 import { id, storeWith } from "../model/testSupport";
-import { CLOSE_REQUESTED_EVENT, useSaveBeforeClose } from "./saveBeforeClose";
+import { CLOSE_REQUESTED_EVENT } from "./closeRequest";
+import { useSaveBeforeClose } from "./saveBeforeClose";
 import { installTestHost, settle, type TestHost } from "./testHost";
 
 const PATH = "/docs/list.vrl";

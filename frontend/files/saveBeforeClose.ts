@@ -3,16 +3,7 @@ import { useEffect } from "react";
 import { editingEvents } from "../model/editingEvents";
 import type { RootStore } from "../model/RootStore";
 import { useStore } from "../model/StoreContext";
-
-/**
- * The event the host dispatches on the window when it is about to close it. Its `detail` takes the
- * work the host must wait for before it quits, as `waitUntil(promise)`.
- */
-export const CLOSE_REQUESTED_EVENT = "vintrel:close-requested";
-
-export interface CloseRequest {
-  waitUntil(work: Promise<unknown>): void;
-}
+import { CLOSE_REQUESTED_EVENT, type CloseRequest } from "./closeRequest";
 
 /**
  * Everything the document holds reaches its file: the text of the editor still open is committed

@@ -421,6 +421,32 @@ describe("the install", () => {
     expect(native.names().at(-1)).toBe("plugin:process|restart");
   });
 
+  it("restarts only once the page has saved what it holds", async () => {
+    const install = deferred();
+    const native = fakeNative({
+      check_for_update: () => found("0.2.0"),
+      download_and_install_update: () => install.promise,
+    });
+    await mountWithUpdate(native);
+    const saved = deferred();
+    const holdClose = (event: Event) =>
+      (event as CustomEvent<{ waitUntil(work: Promise<unknown>): void }>).detail.waitUntil(
+        saved.promise,
+      );
+    window.addEventListener("vintrel:close-requested", holdClose);
+    try {
+      fireEvent.click(actionButton());
+      install.resolve(null);
+      await settle(1000);
+      expect(native.names()).not.toContain("plugin:process|restart");
+      saved.resolve(null);
+      await settle();
+      expect(native.names().at(-1)).toBe("plugin:process|restart");
+    } finally {
+      window.removeEventListener("vintrel:close-requested", holdClose);
+    }
+  });
+
   const textFailure = "Installation error: signature verification failed";
   const exception = new RangeError("socket closed");
   const exceptionLines = [

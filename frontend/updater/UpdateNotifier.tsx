@@ -3,6 +3,7 @@ import { createPortal } from "react-dom";
 import { useToastManager } from "../app/toasts";
 import { invoke, listen, updateTarget, type UnlistenFn } from "../bridge";
 import { process } from "../bridge/plugins";
+import { requestSaveBeforeClose } from "../files/closeRequest";
 import { UPDATE_DOWNLOAD_EVENT, type UpdateInfo, type UpdatePhase } from "./types";
 import { UpdateToastList } from "./UpdateToastList";
 
@@ -71,6 +72,8 @@ export function UpdateNotifier() {
   const restart = useCallback(async () => {
     console.log("Attempting to relaunch application...");
     try {
+      // The new process starts from the file: what the page still holds must be in it first.
+      await requestSaveBeforeClose();
       await process.relaunch();
       console.log("Application relaunch initiated");
     } catch (error) {
