@@ -41,11 +41,24 @@ function textsIn(file) {
   }
 }
 
+/** Waits until `read()` gives `expected`; a timeout names what was last seen, not what was there at the start. */
+async function waitWithLastSeen(browser, read, expected, { timeout, interval, describe }) {
+  let last;
+  try {
+    await browser.waitUntil(
+      async () => JSON.stringify((last = await read())) === JSON.stringify(expected),
+      { timeout, interval },
+    );
+  } catch {
+    throw new Error(`${describe(JSON.stringify(last))}, not ${JSON.stringify(expected)}`);
+  }
+}
+
 async function fileHolds(browser, file, expected, message) {
-  await browser.waitUntil(() => JSON.stringify(textsIn(file)) === JSON.stringify(expected), {
+  await waitWithLastSeen(browser, () => textsIn(file), expected, {
     timeout: 8000,
     interval: 50,
-    timeoutMsg: `${message}: ${file} holds ${JSON.stringify(textsIn(file))}, not ${JSON.stringify(expected)}`,
+    describe: (last) => `${message}: ${file} holds ${last}`,
   });
 }
 
@@ -60,15 +73,11 @@ function shownTexts(browser) {
 }
 
 async function showsRows(browser, expected, message) {
-  let last;
-  await browser.waitUntil(
-    async () => JSON.stringify((last = await shownTexts(browser))) === JSON.stringify(expected),
-    {
-      timeout: 15000,
-      interval: 100,
-      timeoutMsg: `${message}: the first column shows ${JSON.stringify(last)}, not ${JSON.stringify(expected)}`,
-    },
-  );
+  await waitWithLastSeen(browser, () => shownTexts(browser), expected, {
+    timeout: 15000,
+    interval: 100,
+    describe: (last) => `${message}: the first column shows ${last}`,
+  });
 }
 
 /**

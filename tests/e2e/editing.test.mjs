@@ -57,7 +57,14 @@ describe("editing a document in the real application", () => {
     );
     await browser.keys("Milk");
     await browser.keys("Enter");
-    await browser.pause(200);
+    await browser.waitUntil(
+      () =>
+        browser.execute(
+          () =>
+            document.activeElement?.isContentEditable && document.activeElement.textContent === "",
+        ),
+      { timeout: 5000, timeoutMsg: "the next item's editor did not take the focus" },
+    );
     await browser.keys("Bread");
     await browser.keys("Escape");
     await fileBecomes(browser, ["Milk", "Bread"], "after editing");
