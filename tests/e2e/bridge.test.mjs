@@ -1,9 +1,9 @@
 // Large payloads over the bridge of the real application: a 100,000-item document read, written
-// and saved byte for byte, texts with every awkward character, and print jobs with every byte
-// value.
+// and saved byte for byte, texts with every awkward character, print jobs with every byte value,
+// and requests of the bridge path that do not come from the page's own bridge.
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -194,6 +194,42 @@ describe("large payloads over the bridge", () => {
       assert.equal(back.same, true, `read back as ${back.escaped ?? back.failed}`);
     });
   }
+
+  it("refuses a request of the bridge path that is not the page's own call, running nothing", async () => {
+    const { browser } = app;
+    const cases = [
+      { what: "without a token", method: "POST", headers: { "Vintrel-Command": "atomic_write" } },
+      {
+        what: "with a wrong token",
+        method: "POST",
+        headers: { "Vintrel-Token": "0".repeat(48), "Vintrel-Command": "atomic_write" },
+      },
+      { what: "as an asset", method: "GET", headers: {} },
+    ];
+    for (const [index, { what, method, headers }] of cases.entries()) {
+      const target = join(folder, `refused-${index}.vrl`);
+      const answer = await browser.executeAsync(
+        (method, headers, filePath, done) =>
+          fetch("/.bridge", {
+            method,
+            headers,
+            body: method === "POST" ? `${JSON.stringify({ filePath })}\n[]` : undefined,
+          }).then(
+            async (response) => done({ status: response.status, text: await response.text() }),
+            (error) => done({ failed: String(error) }),
+          ),
+        method,
+        headers,
+        target,
+      );
+      assert.deepEqual(
+        answer,
+        { status: 403, text: "calls are answered only for the application's own page" },
+        what,
+      );
+      assert.equal(existsSync(target), false, `${what}: the write ran`);
+    }
+  });
 
   for (const [what, data] of [
     ["a Uint8Array", "bytes"],

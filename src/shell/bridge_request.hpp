@@ -1,0 +1,63 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "shell/json.hpp"
+#include "shell/result.hpp"
+
+namespace vintrel_lib::shell {
+
+// Commands whose large argument or answer would cost two engine copies and a JSON tree as a
+// script message travel instead as a request to our scheme's bridge path: a POST whose headers
+// carry the per-launch token and the command, and whose body is the other arguments as one JSON
+// line followed, after a "\n", by the large argument's raw text or bytes. The answer comes back
+// as the response body. Every other command is posted as a script message.
+inline constexpr std::string_view kBridgePath = "/.bridge";
+inline constexpr std::string_view kTokenHeader = "Vintrel-Token";
+inline constexpr std::string_view kCommandHeader = "Vintrel-Command";
+
+enum class BodyKind { text, bytes };
+
+struct BodyCommand {
+  std::string_view name;
+  // The argument sent raw after the JSON line; empty when only the answer is large.
+  std::string_view key;
+  BodyKind kind;
+};
+
+// The command's entry when it travels as a request, null otherwise.
+const BodyCommand* body_command(std::string_view name);
+
+// The table as the page's bridge script reads it: {name: {key, bytes}}.
+Json body_commands_json();
+
+// The error of a command sent the other way: "a request" or "a message".
+std::string not_answered_as(std::string_view road, std::string_view command);
+
+struct BridgeCall {
+  std::string name;
+  Json args;
+};
+
+// Whether `sent` is the window's token, in a time that does not depend on where they differ.
+bool token_matches(std::string_view sent, std::string_view token);
+
+// Reads the call of a request whose token has been checked. A command that is not posted this
+// way, or a body whose first line is not a JSON record, is an error to answer.
+Result<BridgeCall> read_bridge_call(std::string_view command, std::string body);
+
+struct BridgeAnswer {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+};
+
+// A text value goes back as the body itself, so the page needs no JSON parse of a document; any
+// other value as its JSON text. A failure is a 500 whose body is the bare error text.
+BridgeAnswer bridge_answer(Result<Json> answer);
+
+// What a request without the token, from another page or of another method gets: nothing run.
+BridgeAnswer bridge_refusal();
+
+}  // namespace vintrel_lib::shell
