@@ -8,11 +8,12 @@
 namespace vintrel_lib::shell {
 namespace {
 
-// The document's text both ways, and a print job's bytes.
+// The document's text on its way to disk, and a print job's bytes. A read stays a message: its
+// text comes back faster as the reply's string value than as a response body, which WebKit hands
+// over in small pieces and the page then decodes in one long task.
 constexpr BodyCommand kBodyCommands[] = {
     {"atomic_write", "content", BodyKind::text},
     {"plugin:fs|write_text_file", "data", BodyKind::text},
-    {"plugin:fs|read_text_file", "", BodyKind::text},
     {"print", "data", BodyKind::bytes},
 };
 
@@ -56,20 +57,16 @@ Result<BridgeCall> read_bridge_call(std::string_view command, std::string body) 
   if (!args.is_object()) {
     return fail("the arguments of " + std::string(command) + " are not a JSON record");
   }
-  if (line_end != std::string::npos && !entry->key.empty()) {
+  if (line_end != std::string::npos) {
     body.erase(0, line_end + 1);
     args[std::string(entry->key)] = payload_of(entry->kind, std::move(body));
   }
   return BridgeCall{std::string(command), std::move(args)};
 }
 
-BridgeAnswer bridge_answer(Result<Json> answer) {
+BridgeAnswer bridge_answer(const Result<Json>& answer) {
   if (!answer) return {500, "text/plain; charset=utf-8", answer.error()};
-  Json& value = answer.value();
-  if (value.is_string()) {
-    return {200, "text/plain; charset=utf-8", std::move(value.get_ref<std::string&>())};
-  }
-  return {200, "application/json", to_json_text(value)};
+  return {200, "application/json", to_json_text(answer.value())};
 }
 
 BridgeAnswer bridge_refusal() {

@@ -8,11 +8,11 @@
 
 namespace vintrel_lib::shell {
 
-// Commands whose large argument or answer would cost two engine copies and a JSON tree as a
-// script message travel instead as a request to our scheme's bridge path: a POST whose headers
-// carry the per-launch token and the command, and whose body is the other arguments as one JSON
-// line followed, after a "\n", by the large argument's raw text or bytes. The answer comes back
-// as the response body. Every other command is posted as a script message.
+// Commands whose large argument would cost two engine copies and a JSON tree as a script message
+// travel instead as a request to our scheme's bridge path: a POST whose headers carry the
+// per-launch token and the command, and whose body is the other arguments as one JSON line
+// followed, after a "\n", by the large argument's raw text or bytes. The answer comes back as the
+// response body. Every other command is posted as a script message.
 inline constexpr std::string_view kBridgePath = "/.bridge";
 inline constexpr std::string_view kTokenHeader = "Vintrel-Token";
 inline constexpr std::string_view kCommandHeader = "Vintrel-Command";
@@ -21,7 +21,7 @@ enum class BodyKind { text, bytes };
 
 struct BodyCommand {
   std::string_view name;
-  // The argument sent raw after the JSON line; empty when only the answer is large.
+  // The argument sent raw after the JSON line.
   std::string_view key;
   BodyKind kind;
 };
@@ -53,9 +53,8 @@ struct BridgeAnswer {
   std::string body;
 };
 
-// A text value goes back as the body itself, so the page needs no JSON parse of a document; any
-// other value as its JSON text. A failure is a 500 whose body is the bare error text.
-BridgeAnswer bridge_answer(Result<Json> answer);
+// A value goes back as its JSON text; a failure is a 500 whose body is the bare error text.
+BridgeAnswer bridge_answer(const Result<Json>& answer);
 
 // What a request without the token, from another page or of another method gets: nothing run.
 BridgeAnswer bridge_refusal();

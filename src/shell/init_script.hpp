@@ -25,7 +25,7 @@ inline std::string init_script(const std::string& platform_json, const std::stri
   // The body: the other arguments as one JSON line, then the large one raw when it is of its kind.
   const bodyOf = ({ key, bytes }, args) => {
     const { [key]: payload, ...rest } = args;
-    const raw = key !== "" && (bytes ? payload instanceof Uint8Array : typeof payload === "string");
+    const raw = bytes ? payload instanceof Uint8Array : typeof payload === "string";
     const line = JSON.stringify(raw ? rest : args, wellFormed);
     if (!raw) return line;
     if (!bytes) return line + "\n" + payload;
@@ -47,9 +47,7 @@ inline std::string init_script(const std::string& platform_json, const std::stri
       throw `${name} could not reach the application: ${error.message}`;
     }
     if (!response.ok) throw await response.text();
-    return response.headers.get("Content-Type")?.startsWith("text/plain")
-      ? response.text()
-      : response.json();
+    return response.json();
   };
   const listeners = new Map();
   let nextId = 1;

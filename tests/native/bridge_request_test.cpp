@@ -47,10 +47,6 @@ TEST(BridgeRequestTest, TheLargeArgumentFollowsTheFirstLineRaw) {
        "plugin:fs|write_text_file",
        "{\"path\":\"/d/t\",\"data\":5}",
        {{"path", "/d/t"}, {"data", 5}}},
-      {"a read, whose answer is the large part",
-       "plugin:fs|read_text_file",
-       "{\"path\":\"/d/a.vrl\"}\nignored",
-       {{"path", "/d/a.vrl"}}},
       {"a job as a list of numbers",
        "print",
        "{\"printer\":\"Desk\",\"data\":[27,64]}",
@@ -82,8 +78,8 @@ TEST(BridgeRequestTest, WhatIsNotACallOfThisRoadIsRefused) {
   };
   const std::vector<Case> cases = {
       {"get_startup_file", "{}", "Command get_startup_file is not answered as a request"},
-      {"plugin:fs|exists", "{\"path\":\"/d\"}",
-       "Command plugin:fs|exists is not answered as a request"},
+      {"plugin:fs|read_text_file", "{\"path\":\"/d\"}",
+       "Command plugin:fs|read_text_file is not answered as a request"},
       {"atomic_write", "", "the arguments of atomic_write are not a JSON record"},
       {"atomic_write", "[\"/d/a.vrl\"]\n[]", "the arguments of atomic_write are not a JSON record"},
       {"print", "{\"printer\":\n", "the arguments of print are not a JSON record"},
@@ -95,7 +91,7 @@ TEST(BridgeRequestTest, WhatIsNotACallOfThisRoadIsRefused) {
   }
 }
 
-TEST(BridgeRequestTest, AnswersCarryTextsRawAndOtherValuesAsJson) {
+TEST(BridgeRequestTest, AnswersCarryValuesAsJsonAndFailuresAsTheirText) {
   struct Case {
     const char* what;
     vintrel_lib::shell::Result<Json> answer;
@@ -104,15 +100,14 @@ TEST(BridgeRequestTest, AnswersCarryTextsRawAndOtherValuesAsJson) {
     std::string body;
   };
   const std::vector<Case> cases = {
-      {"a document read", Json("[{\"text\":\"\xC3\xA9\"}]\n"), 200, "text/plain; charset=utf-8",
-       "[{\"text\":\"\xC3\xA9\"}]\n"},
+      {"a text", Json("\xC3\xA9\n"), 200, "application/json", "\"\xC3\xA9\\n\""},
       {"no value", Json(nullptr), 200, "application/json", "null"},
       {"a list", Json({"Desk", "Hall"}), 200, "application/json", R"(["Desk","Hall"])"},
       {"a failure", fail("No such file or directory (os error 2)"), 500,
        "text/plain; charset=utf-8", "No such file or directory (os error 2)"},
   };
-  for (auto& [what, answer, status, content_type, body] : cases) {
-    const auto built = bridge_answer(std::move(answer));
+  for (const auto& [what, answer, status, content_type, body] : cases) {
+    const auto built = bridge_answer(answer);
     EXPECT_EQ(built.status, status) << what;
     EXPECT_EQ(built.content_type, content_type) << what;
     EXPECT_EQ(built.body, body) << what;

@@ -53,8 +53,6 @@ GBytes* bytes_taking(Buffer buffer) {
       held->data(), held->size(), [](gpointer p) { delete static_cast<Buffer*>(p); }, held);
 }
 
-// The page tells a text answer from a JSON one by its Content-Type, which WebKit leaves out of the
-// response's headers unless they are given.
 void answer_bridge(WebKitURISchemeRequest* request, BridgeAnswer answer) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
@@ -443,7 +441,7 @@ void WebviewWindow::route_request(WebKitURISchemeRequest* request, const std::st
   // The answer's body is built where the command answers; the request is finished on the main
   // thread, even once the window has gone, so that the page's fetch always ends.
   call.resolve = [app = &app_, request](Result<Json> answer) {
-    auto built = std::make_shared<BridgeAnswer>(bridge_answer(std::move(answer)));
+    auto built = std::make_shared<BridgeAnswer>(bridge_answer(answer));
     app->run_on_main([request, built] {
       answer_bridge(request, std::move(*built));
       g_object_unref(request);
