@@ -8,20 +8,12 @@
 namespace vintrel_lib::shell {
 namespace {
 
-// The document's text on its way to disk, and a print job's bytes. A read stays a message: its
-// text comes back faster as the reply's string value than as a response body, which WebKit hands
-// over in small pieces and the page then decodes in one long task.
+// A print job's bytes. Document texts stay messages both ways: a request body must first be
+// encoded as UTF-8 on the page's main thread, which holds the page longer than posting the string,
+// and WebKit hands a response body to the page in small pieces that it then decodes at once.
 constexpr BodyCommand kBodyCommands[] = {
-    {"atomic_write", "content", BodyKind::text},
-    {"plugin:fs|write_text_file", "data", BodyKind::text},
-    {"print", "data", BodyKind::bytes},
+    {"print", "data"},
 };
-
-// The text is moved, not copied: a document is the whole body but for its first line.
-Json payload_of(BodyKind kind, std::string raw) {
-  if (kind == BodyKind::text) return Json(std::move(raw));
-  return Json::binary(std::vector<std::uint8_t>(raw.begin(), raw.end()));
-}
 
 }  // namespace
 
@@ -35,8 +27,7 @@ const BodyCommand* body_command(std::string_view name) {
 Json body_commands_json() {
   Json table = Json::object();
   for (const auto& command : kBodyCommands) {
-    table[std::string(command.name)] = {{"key", command.key},
-                                        {"bytes", command.kind == BodyKind::bytes}};
+    table[std::string(command.name)] = command.key;
   }
   return table;
 }
@@ -58,8 +49,9 @@ Result<BridgeCall> read_bridge_call(std::string_view command, std::string body) 
     return fail("the arguments of " + std::string(command) + " are not a JSON record");
   }
   if (line_end != std::string::npos) {
-    body.erase(0, line_end + 1);
-    args[std::string(entry->key)] = payload_of(entry->kind, std::move(body));
+    const auto bytes = std::string_view(body).substr(line_end + 1);
+    args[std::string(entry->key)] =
+        Json::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
   }
   return BridgeCall{std::string(command), std::move(args)};
 }

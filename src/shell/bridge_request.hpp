@@ -8,28 +8,25 @@
 
 namespace vintrel_lib::shell {
 
-// Commands whose large argument would cost two engine copies and a JSON tree as a script message
-// travel instead as a request to our scheme's bridge path: a POST whose headers carry the
+// Commands that carry a byte array, which a script message can only carry as a text or a JSON
+// list, travel instead as a request to our scheme's bridge path: a POST whose headers carry the
 // per-launch token and the command, and whose body is the other arguments as one JSON line
-// followed, after a "\n", by the large argument's raw text or bytes. The answer comes back as the
-// response body. Every other command is posted as a script message.
+// followed, after a "\n", by the bytes themselves. The answer comes back as the response body.
+// Every other command is posted as a script message.
 inline constexpr std::string_view kBridgePath = "/.bridge";
 inline constexpr std::string_view kTokenHeader = "Vintrel-Token";
 inline constexpr std::string_view kCommandHeader = "Vintrel-Command";
 
-enum class BodyKind { text, bytes };
-
 struct BodyCommand {
   std::string_view name;
-  // The argument sent raw after the JSON line.
+  // The byte array sent raw after the JSON line.
   std::string_view key;
-  BodyKind kind;
 };
 
 // The command's entry when it travels as a request, null otherwise.
 const BodyCommand* body_command(std::string_view name);
 
-// The table as the page's bridge script reads it: {name: {key, bytes}}.
+// The table as the page's bridge script reads it: {name: key}.
 Json body_commands_json();
 
 // The error of a command sent the other way: "a request" or "a message".

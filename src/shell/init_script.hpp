@@ -22,26 +22,23 @@ inline std::string init_script(const std::string& platform_json, const std::stri
          R"JS(;
   const fetchBridge = window.fetch.bind(window);
   const wellFormed = (key, value) => (typeof value === "string" ? value.toWellFormed() : value);
-  // The body: the other arguments as one JSON line, then the large one raw when it is of its kind.
-  const bodyOf = ({ key, bytes }, args) => {
+  // The body: the other arguments as one JSON line, then the byte array itself.
+  const bodyOf = (key, args) => {
     const { [key]: payload, ...rest } = args;
-    const raw = bytes ? payload instanceof Uint8Array : typeof payload === "string";
-    const line = JSON.stringify(raw ? rest : args, wellFormed);
-    if (!raw) return line;
-    if (!bytes) return line + "\n" + payload;
-    const head = new TextEncoder().encode(line + "\n");
+    if (!(payload instanceof Uint8Array)) return JSON.stringify(args, wellFormed);
+    const head = new TextEncoder().encode(JSON.stringify(rest, wellFormed) + "\n");
     const body = new Uint8Array(head.length + payload.length);
     body.set(head);
     body.set(payload, head.length);
     return body;
   };
-  const request = async (name, command, args) => {
+  const request = async (name, key, args) => {
     let response;
     try {
       response = await fetchBridge(bridge.url, {
         method: "POST",
         headers: { "Vintrel-Token": token, "Vintrel-Command": name },
-        body: bodyOf(command, args),
+        body: bodyOf(key, args),
       });
     } catch (error) {
       throw `${name} could not reach the application: ${error.message}`;
@@ -59,8 +56,7 @@ inline std::string init_script(const std::string& platform_json, const std::stri
          platform_json + R"JS(,
     desktop: true,
     invoke(name, args) {
-      const command = Object.hasOwn(bridge.commands, name) ? bridge.commands[name] : undefined;
-      if (command) return request(name, command, args ?? {});
+      if (Object.hasOwn(bridge.commands, name)) return request(name, bridge.commands[name], args ?? {});
       return post.postMessage({ token, name, args }).then((answer) =>
         answer.ok ? answer.value : Promise.reject(answer.error),
       );

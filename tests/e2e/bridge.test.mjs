@@ -3,7 +3,7 @@
 // and requests of the bridge path that do not come from the page's own bridge.
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -197,38 +197,50 @@ describe("large payloads over the bridge", () => {
 
   it("refuses a request of the bridge path that is not the page's own call, running nothing", async () => {
     const { browser } = app;
+    const before = listener.jobs.length;
+    const print = { "Vintrel-Command": "print" };
     const cases = [
-      { what: "without a token", method: "POST", headers: { "Vintrel-Command": "atomic_write" } },
+      { what: "without a token", method: "POST", headers: print },
       {
         what: "with a wrong token",
         method: "POST",
-        headers: { "Vintrel-Token": "0".repeat(48), "Vintrel-Command": "atomic_write" },
+        headers: { ...print, "Vintrel-Token": "0".repeat(48) },
       },
       { what: "as an asset", method: "GET", headers: {} },
     ];
-    for (const [index, { what, method, headers }] of cases.entries()) {
-      const target = join(folder, `refused-${index}.vrl`);
+    for (const { what, method, headers } of cases) {
       const answer = await browser.executeAsync(
-        (method, headers, filePath, done) =>
+        (method, headers, printer, done) =>
           fetch("/.bridge", {
             method,
             headers,
-            body: method === "POST" ? `${JSON.stringify({ filePath })}\n[]` : undefined,
+            body: method === "POST" ? `${JSON.stringify({ printer })}\n\u001b@refused` : undefined,
           }).then(
             async (response) => done({ status: response.status, text: await response.text() }),
             (error) => done({ failed: String(error) }),
           ),
         method,
         headers,
-        target,
+        PRINTER.name,
       );
       assert.deepEqual(
         answer,
         { status: 403, text: "calls are answered only for the application's own page" },
         what,
       );
-      assert.equal(existsSync(target), false, `${what}: the write ran`);
     }
+    // A job printed after them is the only one the printer receives: none of them was printed.
+    const job = [0x1b, 0x40, 0x6f, 0x6b];
+    const answer = await invokeFromPage(browser, "print", { printer: PRINTER.name, data: job });
+    assert.deepEqual(answer, { ok: true, value: null });
+    await browser.waitUntil(() => listener.jobs.length > before, {
+      timeout: 15000,
+      timeoutMsg: "the printer received no job",
+    });
+    assert.deepEqual(
+      listener.jobs.slice(before).map((received) => [...received]),
+      [job],
+    );
   });
 
   for (const [what, data] of [

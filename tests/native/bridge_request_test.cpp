@@ -25,37 +25,32 @@ TEST(BridgeRequestTest, OnlyTheWholeTokenMatches) {
   }
 }
 
-TEST(BridgeRequestTest, TheLargeArgumentFollowsTheFirstLineRaw) {
+TEST(BridgeRequestTest, TheJobFollowsTheFirstLineRaw) {
   struct Case {
     const char* what;
-    const char* command;
     std::string body;
     Json args;
   };
-  // A document holds newlines, and the line's own JSON may hold escaped ones.
-  const std::string document = "[{\"text\":\"a\\nb\"}]\n\n\xE2\x80\xA8";
+  using Bytes = std::vector<std::uint8_t>;
+  // A job holds newline bytes, and the line's own JSON may hold escaped newlines.
   const std::vector<Case> cases = {
-      {"a document to write",
-       "atomic_write",
-       "{\"filePath\":\"/d/a\\n.vrl\"}\n" + document,
-       {{"filePath", "/d/a\n.vrl"}, {"content", document}}},
-      {"an empty text",
-       "plugin:fs|write_text_file",
-       "{\"path\":\"/d/t\"}\n",
-       {{"path", "/d/t"}, {"data", ""}}},
-      {"a text sent in the line, not raw",
-       "plugin:fs|write_text_file",
-       "{\"path\":\"/d/t\",\"data\":5}",
-       {{"path", "/d/t"}, {"data", 5}}},
+      {"a job",
+       "{\"printer\":\"Desk\\n2\"}\n\x1b@\n\n",
+       {{"printer", "Desk\n2"}, {"data", Json::binary(Bytes{0x1b, '@', '\n', '\n'})}}},
+      {"an empty job",
+       "{\"printer\":\"Desk\"}\n",
+       {{"printer", "Desk"}, {"data", Json::binary(Bytes{})}}},
       {"a job as a list of numbers",
-       "print",
        "{\"printer\":\"Desk\",\"data\":[27,64]}",
        {{"printer", "Desk"}, {"data", {27, 64}}}},
+      {"a job as a text, for the command to refuse",
+       "{\"printer\":\"Desk\",\"data\":\"AQID\"}",
+       {{"printer", "Desk"}, {"data", "AQID"}}},
   };
-  for (const auto& [what, command, body, args] : cases) {
-    auto call = read_bridge_call(command, body);
+  for (const auto& [what, body, args] : cases) {
+    auto call = read_bridge_call("print", body);
     ASSERT_TRUE(call) << what << ": " << call.error();
-    EXPECT_EQ(call.value().name, command) << what;
+    EXPECT_EQ(call.value().name, "print") << what;
     EXPECT_EQ(call.value().args, args) << what;
   }
 }
@@ -78,10 +73,10 @@ TEST(BridgeRequestTest, WhatIsNotACallOfThisRoadIsRefused) {
   };
   const std::vector<Case> cases = {
       {"get_startup_file", "{}", "Command get_startup_file is not answered as a request"},
-      {"plugin:fs|read_text_file", "{\"path\":\"/d\"}",
-       "Command plugin:fs|read_text_file is not answered as a request"},
-      {"atomic_write", "", "the arguments of atomic_write are not a JSON record"},
-      {"atomic_write", "[\"/d/a.vrl\"]\n[]", "the arguments of atomic_write are not a JSON record"},
+      {"atomic_write", "{\"filePath\":\"/d/a.vrl\"}\n[]",
+       "Command atomic_write is not answered as a request"},
+      {"print", "", "the arguments of print are not a JSON record"},
+      {"print", "[\"Desk\"]\n\x1b@", "the arguments of print are not a JSON record"},
       {"print", "{\"printer\":\n", "the arguments of print are not a JSON record"},
   };
   for (const auto& [command, body, error] : cases) {
