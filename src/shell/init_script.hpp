@@ -56,7 +56,9 @@ inline std::string init_script(const std::string& platform_json, const std::stri
          platform_json + R"JS(,
     desktop: true,
     invoke(name, args) {
-      if (Object.hasOwn(bridge.commands, name)) return request(name, bridge.commands[name], args ?? {});
+      if (Object.hasOwn(bridge.commands, name)) {
+        return request(name, bridge.commands[name], args ?? {});
+      }
       return post.postMessage({ token, name, args }).then((answer) =>
         answer.ok ? answer.value : Promise.reject(answer.error),
       );

@@ -381,15 +381,21 @@ const char* header_of(WebKitURISchemeRequest* request, std::string_view name) {
   return headers == nullptr ? nullptr : soup_message_headers_get_one(headers, name.data());
 }
 
-// Worker thread: the whole body, read straight into the text the command will hold.
-std::string read_body(GInputStream* stream) {
+// Worker thread: the whole body. A body cut short by a failed read is no call to run.
+Result<std::string> read_body(GInputStream* stream) {
   std::string body;
   std::size_t filled = 0;
   for (;;) {
     if (filled == body.size()) body.resize(std::max<std::size_t>(body.size() * 2, 1 << 20));
+    GError* error = nullptr;
     const gssize read =
-        g_input_stream_read(stream, body.data() + filled, body.size() - filled, nullptr, nullptr);
-    if (read <= 0) break;
+        g_input_stream_read(stream, body.data() + filled, body.size() - filled, nullptr, &error);
+    if (read < 0) {
+      auto failure = fail(std::string("the call could not be read: ") + error->message);
+      g_error_free(error);
+      return failure;
+    }
+    if (read == 0) break;
     filled += static_cast<std::size_t>(read);
   }
   body.resize(filled);
@@ -415,14 +421,16 @@ void WebviewWindow::handle_request(WebKitURISchemeRequest* request) {
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   app_.spawn([app = &app_, alive = std::weak_ptr<int>(alive_), window = this, request, body,
               command = std::string(header_of(request, kCommandHeader))] {
-    auto text = std::make_shared<std::string>(body == nullptr ? "" : read_body(body));
-    app->run_on_main([alive, window, request, body, command, text] {
+    auto read =
+        std::make_shared<Result<std::string>>(body == nullptr ? std::string() : read_body(body));
+    app->run_on_main([alive, window, request, body, command, read] {
       if (body != nullptr) g_object_unref(body);
-      if (alive.expired()) {
-        answer_bridge(request, bridge_answer(shell::fail("the window has closed")));
+      if (alive.expired() || !*read) {
+        const auto failure = alive.expired() ? std::string("the window has closed") : read->error();
+        answer_bridge(request, bridge_answer(shell::fail(failure)));
         return g_object_unref(request);
       }
-      window->route_request(request, command, std::move(*text));
+      window->route_request(request, command, std::move(read->value()));
     });
   });
 }
