@@ -1,8 +1,8 @@
-// The host's main-thread cost of reading one posted message, on values made by a real JavaScript
-// engine: the bridge's read of each argument against writing the whole message out as JSON text
-// and parsing it back (what the bridge once did), for a 100,000-item document and for a print
-// job of 200 tickets, sent now as base64 text and before as a list of numbers. Prints medians
-// and ratios.
+// The host's cost of reading one call, on values made by a real JavaScript engine: for a
+// 100,000-item document, the bridge's read of each argument of the posted message against writing
+// the whole message out as JSON text and parsing it back (what the bridge once did); for a print
+// job of 200 tickets, the read of its request body against the JSON text of the message that
+// carried it as a list of numbers. Prints medians and ratios.
 #include <jsc/jsc.h>
 
 #include <algorithm>
@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "shell/bridge_request.hpp"
 #include "shell/gtk/page_message.hpp"
 #include "shell/json.hpp"
 
@@ -43,24 +45,34 @@ std::size_t read_per_argument(JSCValue* message) {
   return vintrel_lib::shell::gtk::read_page_message(message, "t")->args.size();
 }
 
-// `sent` is the message as the page posts it now, `before` as it posted it when the bridge read
+void report(const char* label, const char* road, double read, double json) {
+  std::printf("bridge call, %s: %s %.1f ms, as JSON text %.1f ms, ratio %.3f\n", label, road, read,
+              json, read / json);
+}
+
+// Times `read` against reading `before`, the message as the page posted it when the bridge read
 // every message as JSON text.
-void compare(JSCContext* context, const char* label, const char* sent, const char* before,
-             int runs) {
-  JSCValue* now_message = jsc_context_evaluate(context, sent, -1);
+std::pair<double, double> against_json(JSCContext* context, const char* before, int runs,
+                                       const std::function<void()>& read) {
   JSCValue* old_message = jsc_context_evaluate(context, before, -1);
   std::vector<double> json_times;
   std::vector<double> read_times;
   for (int run = 0; run < runs; ++run) {
     json_times.push_back(ms_of([&] { read_as_json(old_message); }));
-    read_times.push_back(ms_of([&] { read_per_argument(now_message); }));
+    read_times.push_back(ms_of(read));
   }
-  g_object_unref(now_message);
   g_object_unref(old_message);
-  const double json = median(json_times);
-  const double read = median(read_times);
-  std::printf("bridge message, %s: read per argument %.1f ms, as JSON text %.1f ms, ratio %.3f\n",
-              label, read, json, read / json);
+  return {median(read_times), median(json_times)};
+}
+
+// The request body of a print of `job`, as the page's bridge script sends it.
+std::string print_body(JSCContext* context, const char* job) {
+  JSCValue* bytes = jsc_context_evaluate(context, job, -1);
+  gsize length = 0;
+  const auto* data = static_cast<const char*>(jsc_value_typed_array_get_data(bytes, &length));
+  std::string body = std::string("{\"printer\":\"Desk\"}\n") + std::string(data, length);
+  g_object_unref(bytes);
+  return body;
 }
 
 }  // namespace
@@ -83,10 +95,16 @@ int main() {
                            -1));
   const char* document =
       "({token: 't', name: 'atomic_write', args: {filePath: '/d/a.vrl', content}})";
-  compare(context, "100,000-item document", document, document, 5);
-  compare(context, "200-ticket job",
-          "({token: 't', name: 'print', args: {printer: 'Desk'}, bytes: {data: job.toBase64()}})",
-          "({token: 't', name: 'print', args: {printer: 'Desk', data: Array.from(job)}})", 3);
+  JSCValue* message = jsc_context_evaluate(context, document, -1);
+  const auto [read, json] = against_json(context, document, 5, [&] { read_per_argument(message); });
+  g_object_unref(message);
+  report("100,000-item document", "read per argument", read, json);
+
+  const std::string body = print_body(context, "job");
+  const auto [intake, as_list] = against_json(
+      context, "({token: 't', name: 'print', args: {printer: 'Desk', data: Array.from(job)}})", 3,
+      [&] { (void)vintrel_lib::shell::read_bridge_call("print", body); });
+  report("200-ticket job", "request body", intake, as_list);
   g_object_unref(context);
   return 0;
 }

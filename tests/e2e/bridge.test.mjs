@@ -1,6 +1,6 @@
 // Large payloads over the bridge of the real application: a 100,000-item document read, written
-// and saved byte for byte, texts with every awkward character, and print jobs with every byte
-// value.
+// and saved byte for byte, texts with every awkward character, print jobs with every byte value,
+// and requests of the bridge path that do not come from the page's own bridge.
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -194,6 +194,54 @@ describe("large payloads over the bridge", () => {
       assert.equal(back.same, true, `read back as ${back.escaped ?? back.failed}`);
     });
   }
+
+  it("refuses a request of the bridge path that is not the page's own call, running nothing", async () => {
+    const { browser } = app;
+    const before = listener.jobs.length;
+    const print = { "Vintrel-Command": "print" };
+    const cases = [
+      { what: "without a token", method: "POST", headers: print },
+      {
+        what: "with a wrong token",
+        method: "POST",
+        headers: { ...print, "Vintrel-Token": "0".repeat(48) },
+      },
+      { what: "as an asset", method: "GET", headers: {} },
+    ];
+    for (const { what, method, headers } of cases) {
+      const answer = await browser.executeAsync(
+        (method, headers, printer, done) =>
+          fetch("/.bridge", {
+            method,
+            headers,
+            body: method === "POST" ? `${JSON.stringify({ printer })}\n\u001b@refused` : undefined,
+          }).then(
+            async (response) => done({ status: response.status, text: await response.text() }),
+            (error) => done({ failed: String(error) }),
+          ),
+        method,
+        headers,
+        PRINTER.name,
+      );
+      assert.deepEqual(
+        answer,
+        { status: 403, text: "calls are answered only for the application's own page" },
+        what,
+      );
+    }
+    // A job printed after them is the only one the printer receives: none of them was printed.
+    const job = [0x1b, 0x40, 0x6f, 0x6b];
+    const answer = await invokeFromPage(browser, "print", { printer: PRINTER.name, data: job });
+    assert.deepEqual(answer, { ok: true, value: null });
+    await browser.waitUntil(() => listener.jobs.length > before, {
+      timeout: 15000,
+      timeoutMsg: "the printer received no job",
+    });
+    assert.deepEqual(
+      listener.jobs.slice(before).map((received) => [...received]),
+      [job],
+    );
+  });
 
   for (const [what, data] of [
     ["a Uint8Array", "bytes"],

@@ -94,22 +94,4 @@ TEST_F(PageMessageTest, TextsArriveAsTheirUtf8Bytes) {
   }
 }
 
-TEST_F(PageMessageTest, ByteArraysArriveAsTheirBytes) {
-  std::vector<std::uint8_t> every(256);
-  for (int value = 0; value < 256; ++value) every[value] = static_cast<std::uint8_t>(value);
-  auto message = read(
-      "({token: 't0k3n', name: 'print', args: {printer: 'Desk'}, bytes: {"
-      " data: Uint8Array.from({length: 256}, (_, i) => i).toBase64(),"
-      " part: new Uint8Array([9, 1, 2, 3]).subarray(1).toBase64(),"
-      " empty: new Uint8Array(0).toBase64(), mangled: 'AQID*', number: 5}})");
-  ASSERT_TRUE(message.has_value());
-  EXPECT_EQ(message->args["printer"], "Desk");
-  EXPECT_EQ(message->args["data"], Json::binary(every));
-  EXPECT_EQ(message->args["part"], Json::binary({1, 2, 3}));
-  EXPECT_EQ(message->args["empty"], Json::binary(std::vector<std::uint8_t>{}));
-  // What is not base64 is no byte array; the command refuses it as the text it is.
-  EXPECT_EQ(message->args["mangled"], "AQID*");
-  EXPECT_FALSE(message->args.contains("number"));
-}
-
 }  // namespace

@@ -1,10 +1,6 @@
 #include "shell/gtk/page_message.hpp"
 
-#include <cstdint>
-#include <functional>
 #include <memory>
-#include <string_view>
-#include <vector>
 
 namespace vintrel_lib::shell::gtk {
 namespace {
@@ -46,24 +42,6 @@ class WellFormedTexts {
   OwnedValue make_well_formed_;
 };
 
-bool is_base64(std::string_view text) {
-  static constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0;
-  return text.size() % 4 == 0 && text.find_first_not_of(kAlphabet) >= text.size() - padding;
-}
-
-// A byte argument as the bridge script sends it, base64 text; anything else stays the value it
-// is, for the command to refuse.
-Json bytes_of(const std::string& text) {
-  if (!is_base64(text)) return Json(text);
-  gsize length = 0;
-  guchar* data = g_base64_decode(text.c_str(), &length);
-  Json bytes = Json::binary(std::vector<std::uint8_t>(data, data + length));
-  g_free(data);
-  return bytes;
-}
-
 // What JSON.stringify leaves out of a record (undefined, functions) gives nothing.
 std::optional<Json> json_of(JSCValue* value) {
   char* text = jsc_value_to_json(value, 0);
@@ -84,36 +62,18 @@ bool is_record(JSCValue* value) {
          !jsc_value_is_function(value);
 }
 
-using Reader = std::function<std::optional<Json>(JSCValue*)>;
-
-// Each property of a record, read by `read`; what gives nothing is left out.
-void read_properties(JSCValue* record, const Reader& read, Json& into) {
-  gchar** names = jsc_value_object_enumerate_properties(record);
+Json arguments_of(JSCValue* args) {
+  if (!is_record(args)) {
+    return jsc_value_is_undefined(args) ? Json::object() : json_of(args).value_or(Json::object());
+  }
+  Json record = Json::object();
+  const WellFormedTexts texts(jsc_value_get_context(args));
+  gchar** names = jsc_value_object_enumerate_properties(args);
   for (gchar** name = names; name != nullptr && *name != nullptr; ++name) {
-    OwnedValue value = property(record, *name);
-    if (auto read_value = read(value.get())) into[*name] = std::move(*read_value);
+    OwnedValue value = property(args, *name);
+    if (auto read = argument_of(value.get(), texts)) record[*name] = std::move(*read);
   }
   g_strfreev(names);
-}
-
-Json arguments_of(JSCValue* args, JSCValue* bytes) {
-  Json record = Json::object();
-  if (is_record(args)) {
-    const WellFormedTexts texts(jsc_value_get_context(args));
-    read_properties(
-        args, [&](JSCValue* value) { return argument_of(value, texts); }, record);
-  } else if (!jsc_value_is_undefined(args)) {
-    record = json_of(args).value_or(Json::object());
-  }
-  if (record.is_object() && is_record(bytes)) {
-    read_properties(
-        bytes,
-        [](JSCValue* value) {
-          return jsc_value_is_string(value) ? std::optional(bytes_of(text_of(value)))
-                                            : std::nullopt;
-        },
-        record);
-  }
   return record;
 }
 
@@ -127,8 +87,7 @@ std::optional<PageMessage> read_page_message(JSCValue* message, const std::strin
       text_of(sent_token.get()) != token) {
     return std::nullopt;
   }
-  return PageMessage{text_of(name.get()), arguments_of(property(message, "args").get(),
-                                                       property(message, "bytes").get())};
+  return PageMessage{text_of(name.get()), arguments_of(property(message, "args").get())};
 }
 
 }  // namespace vintrel_lib::shell::gtk

@@ -9,8 +9,8 @@
 
 namespace vintrel_lib::shell::gtk {
 
-// A call as the page's bridge script posts it: {token, name, args, bytes}, `bytes` holding the
-// byte-array arguments as base64 texts, since a posted message carries no typed arrays.
+// A call as the page's bridge script posts it: {token, name, args}. Large texts and byte arrays
+// are not posted but requested on the bridge path (bridge_request.hpp).
 struct PageMessage {
   std::string name;
   Json args;
@@ -18,8 +18,8 @@ struct PageMessage {
 
 // Reads a posted message carrying `token`; nothing when it is not such a message. Each argument
 // is read on its own, so a large one crosses once: a text is copied out of the engine as UTF-8
-// (a lone surrogate, which UTF-8 cannot carry, becomes U+FFFD), a byte array becomes a binary
-// value, and any other value takes the engine's JSON form.
+// (a lone surrogate, which UTF-8 cannot carry, becomes U+FFFD), and any other value takes the
+// engine's JSON form.
 std::optional<PageMessage> read_page_message(JSCValue* message, const std::string& token);
 
 }  // namespace vintrel_lib::shell::gtk

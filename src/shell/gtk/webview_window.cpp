@@ -3,10 +3,13 @@
 #include <libsoup/soup.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "shell/assets/asset_request.hpp"
 #include "shell/assets/asset_table.hpp"
+#include "shell/bridge_request.hpp"
 #include "shell/gtk/editing_keys.hpp"
 #include "shell/gtk/page_message.hpp"
 #include "shell/init_script.hpp"
@@ -17,6 +20,8 @@ namespace {
 
 constexpr const char* kScheme = "vintrel";
 constexpr const char* kHandler = "vintrel";
+// The window whose view it is, on each view of ours.
+constexpr const char* kWindowKey = "vintrel-window";
 
 std::string random_token() {
   unsigned char bytes[24];
@@ -26,29 +31,58 @@ std::string random_token() {
   return hex;
 }
 
-void answer_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* app = static_cast<Application*>(data);
-  auto answer = answer_asset_request(
-      embedded_asset_table(), webkit_uri_scheme_request_get_uri(request), app->options().origin);
-  auto* body = new std::vector<std::uint8_t>(std::move(answer.body));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      body->data(), body->size(),
-      [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
+// Finishes a scheme request with `bytes` as its body; `headers` replace WebKit's own.
+void respond(WebKitURISchemeRequest* request, GBytes* bytes, int status, const char* content_type,
+             SoupMessageHeaders* headers) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, answer.status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response, answer.mime_type.c_str());
-  // The header map replaces WebKit's own, so Content-Type is repeated in it.
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : answer.headers) {
-    soup_message_headers_append(headers, name.c_str(), value.c_str());
-  }
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type);
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+
+template <class Buffer>
+GBytes* bytes_taking(Buffer buffer) {
+  auto* held = new Buffer(std::move(buffer));
+  return g_bytes_new_with_free_func(
+      held->data(), held->size(), [](gpointer p) { delete static_cast<Buffer*>(p); }, held);
+}
+
+void answer_bridge(WebKitURISchemeRequest* request, BridgeAnswer answer) {
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  respond(request, bytes_taking(std::move(answer.body)), answer.status, answer.content_type.c_str(),
+          headers);
+}
+
+void answer_asset(WebKitURISchemeRequest* request, const Application& app) {
+  auto answer = answer_asset_request(
+      embedded_asset_table(), webkit_uri_scheme_request_get_uri(request), app.options().origin);
+  // The header map replaces WebKit's own, so Content-Type is repeated in it.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : answer.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  respond(request, bytes_taking(std::move(answer.body)), answer.status, answer.mime_type.c_str(),
+          headers);
+}
+
+// Whichever window's page sent it; the bridge path is never an asset, nor an asset the bridge.
+void answer_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path == nullptr || path != kBridgePath) {
+    return answer_asset(request, *static_cast<const Application*>(data));
+  }
+  auto* window = static_cast<WebviewWindow*>(
+      g_object_get_data(G_OBJECT(webkit_uri_scheme_request_get_web_view(request)), kWindowKey));
+  if (window == nullptr) return answer_bridge(request, bridge_refusal());
+  window->handle_request(request);
 }
 
 WebKitWebContext* shared_context(Application& app) {
@@ -169,8 +203,10 @@ WebviewWindow::WebviewWindow(Application& app, const WindowPlan& plan)
                                                                          nullptr);
   g_signal_connect(content_, "script-message-with-reply-received::vintrel",
                    G_CALLBACK(&WebviewWindow::on_message), this);
-  const std::string script =
-      init_script(to_json_text("linux"), to_json_text(token_), to_json_text(page_facts()));
+  const Json bridge = {{"url", app.options().origin + std::string(kBridgePath)},
+                       {"commands", body_commands_json()}};
+  const std::string script = init_script(to_json_text("linux"), to_json_text(token_),
+                                         to_json_text(page_facts()), to_json_text(bridge));
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -181,6 +217,7 @@ WebviewWindow::WebviewWindow(Application& app, const WindowPlan& plan)
   view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_,
                    "is-controlled-by-automation", app.options().automation, nullptr)));
+  g_object_set_data(G_OBJECT(view_), kWindowKey, this);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
 #ifdef VINTREL_DEV_SERVER
   webkit_settings_set_enable_developer_extras(settings, TRUE);
@@ -236,6 +273,7 @@ WebviewWindow::WebviewWindow(Application& app, const WindowPlan& plan)
 WebviewWindow::~WebviewWindow() {
   g_signal_handlers_disconnect_by_data(webkit_web_context_get_default(), this);
   g_signal_handlers_disconnect_by_data(view_, this);
+  g_object_set_data(G_OBJECT(view_), kWindowKey, nullptr);
   if (!destroyed_ && window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);
@@ -316,6 +354,11 @@ void WebviewWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* re
                               {"error", "calls are answered only for the application's own page"}});
     return;
   }
+  if (body_command(message->name) != nullptr) {
+    send_reply(*pending,
+               Json{{"ok", false}, {"error", not_answered_as("a message", message->name)}});
+    return;
+  }
 
   Invocation call;
   call.name = std::move(message->name);
@@ -325,6 +368,91 @@ void WebviewWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* re
   call.resolve = [app = &app_, alive = std::weak_ptr<int>(alive_), pending](Result<Json> answer) {
     app->run_on_main([alive, pending, envelope = envelope_of(std::move(answer))] {
       if (!alive.expired()) send_reply(*pending, envelope);
+    });
+  };
+  CallOrigin origin{label_, label_, true};
+  app_.router().route(std::move(call), origin);
+}
+
+namespace {
+
+const char* header_of(WebKitURISchemeRequest* request, std::string_view name) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  return headers == nullptr ? nullptr : soup_message_headers_get_one(headers, name.data());
+}
+
+// Worker thread: the whole body. A body cut short by a failed read is no call to run.
+Result<std::string> read_body(GInputStream* stream) {
+  std::string body;
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == body.size()) body.resize(std::max<std::size_t>(body.size() * 2, 1 << 20));
+    GError* error = nullptr;
+    const gssize read =
+        g_input_stream_read(stream, body.data() + filled, body.size() - filled, nullptr, &error);
+    if (read < 0) {
+      auto failure = fail(std::string("the call could not be read: ") + error->message);
+      g_error_free(error);
+      return failure;
+    }
+    if (read == 0) break;
+    filled += static_cast<std::size_t>(read);
+  }
+  body.resize(filled);
+  return body;
+}
+
+}  // namespace
+
+bool WebviewWindow::is_bridge_request(WebKitURISchemeRequest* request) const {
+  const char* token = header_of(request, kTokenHeader);
+  return token != nullptr && token_matches(token, token_) &&
+         webkit_uri_scheme_request_get_uri(request) ==
+             app_.options().origin + std::string(kBridgePath) &&
+         g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") == 0 &&
+         header_of(request, kCommandHeader) != nullptr &&
+         is_own_page(webkit_web_view_get_uri(view_));
+}
+
+void WebviewWindow::handle_request(WebKitURISchemeRequest* request) {
+  if (!is_bridge_request(request)) return answer_bridge(request, bridge_refusal());
+  // Held until it is answered, on the main thread.
+  g_object_ref(request);
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  app_.spawn([app = &app_, alive = std::weak_ptr<int>(alive_), window = this, request, body,
+              command = std::string(header_of(request, kCommandHeader))] {
+    auto read =
+        std::make_shared<Result<std::string>>(body == nullptr ? std::string() : read_body(body));
+    app->run_on_main([alive, window, request, body, command, read] {
+      if (body != nullptr) g_object_unref(body);
+      if (alive.expired() || !*read) {
+        const auto failure = alive.expired() ? std::string("the window has closed") : read->error();
+        answer_bridge(request, bridge_answer(shell::fail(failure)));
+        return g_object_unref(request);
+      }
+      window->route_request(request, command, std::move(read->value()));
+    });
+  });
+}
+
+void WebviewWindow::route_request(WebKitURISchemeRequest* request, const std::string& command,
+                                  std::string body) {
+  auto read = read_bridge_call(command, std::move(body));
+  if (!read) {
+    answer_bridge(request, bridge_answer(shell::fail(read.error())));
+    return g_object_unref(request);
+  }
+  Invocation call;
+  call.name = std::move(read.value().name);
+  call.args = std::move(read.value().args);
+  call.window = this;
+  // The answer's body is built where the command answers; the request is finished on the main
+  // thread, even once the window has gone, so that the page's fetch always ends.
+  call.resolve = [app = &app_, request](Result<Json> answer) {
+    auto built = std::make_shared<BridgeAnswer>(bridge_answer(answer));
+    app->run_on_main([request, built] {
+      answer_bridge(request, std::move(*built));
+      g_object_unref(request);
     });
   };
   CallOrigin origin{label_, label_, true};

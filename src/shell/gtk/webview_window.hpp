@@ -34,6 +34,11 @@ class WebviewWindow : public Window {
   void destroy();
 
   WebKitWebView* view() const { return view_; }
+
+  // Main thread. Answers a request of the bridge path from this window's view: a command's call
+  // when it carries the token and comes from our own page, a refusal without running anything
+  // otherwise.
+  void handle_request(WebKitURISchemeRequest* request);
   // Null once the window has been destroyed.
   GtkWindow* gtk_window() const { return destroyed_ ? nullptr : GTK_WINDOW(window_); }
 
@@ -49,6 +54,8 @@ class WebviewWindow : public Window {
 
   bool is_own_page(const char* uri) const;
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+  bool is_bridge_request(WebKitURISchemeRequest* request) const;
+  void route_request(WebKitURISchemeRequest* request, const std::string& command, std::string body);
 
   Application& app_;
   std::string label_;
