@@ -1,4 +1,4 @@
-import type { MouseEvent } from "react";
+import { useLayoutEffect, useRef, type MouseEvent } from "react";
 import { checkMarkLength, checkMarkPoints, round } from "./checkMark";
 
 export interface CheckBoxProps {
@@ -11,6 +11,88 @@ export interface CheckBoxProps {
 }
 
 const PADDING = 2;
+const SVG = "http://www.w3.org/2000/svg";
+
+interface Look {
+  size: number;
+  strokeWidth: number;
+  checkedColor: string;
+  uncheckedColor: string;
+}
+
+function shape(name: string, attributes: Record<string, string | number>): SVGElement {
+  const element = document.createElementNS(SVG, name);
+  for (const [key, value] of Object.entries(attributes)) element.setAttribute(key, String(value));
+  return element;
+}
+
+/** The title, the box, the hover ring and the mark, drawn unchecked. */
+function drawParts({ size, strokeWidth, uncheckedColor }: Look): DocumentFragment {
+  const side = size + 4;
+  const inset = round(PADDING + strokeWidth / 2);
+  const markLength = round(checkMarkLength(side));
+  const title = document.createElementNS(SVG, "title");
+  title.textContent = "Check box";
+  const parts = document.createDocumentFragment();
+  parts.append(
+    title,
+    shape("rect", {
+      x: inset,
+      y: inset,
+      width: size - strokeWidth,
+      height: size - strokeWidth,
+      rx: 4,
+      stroke: uncheckedColor,
+      "stroke-width": strokeWidth,
+    }),
+    shape("rect", {
+      class: "hover-ring",
+      x: PADDING,
+      y: PADDING,
+      width: size,
+      height: size,
+      rx: 4,
+      stroke: uncheckedColor,
+    }),
+    shape("polyline", {
+      class: "check-mark",
+      points: checkMarkPoints(side),
+      stroke: "none",
+      "stroke-width": strokeWidth,
+      "stroke-dasharray": markLength,
+      "stroke-dashoffset": markLength,
+    }),
+  );
+  return parts;
+}
+
+// A column draws thousands of check boxes, and building each one's parts element by element costs
+// more than the rest of its row. The parts are drawn once per look and copied; only the ring's and
+// the mark's colours and the mark's dash follow `checked`.
+const drawnParts = new Map<string, DocumentFragment>();
+
+// What the copied parts depend on; the checked colour is set on them afterwards.
+function shapeKey({ size, strokeWidth, uncheckedColor }: Look): string {
+  return `${size} ${strokeWidth} ${uncheckedColor}`;
+}
+
+function partsFor(look: Look): DocumentFragment {
+  const key = shapeKey(look);
+  let parts = drawnParts.get(key);
+  if (parts === undefined) {
+    parts = drawParts(look);
+    drawnParts.set(key, parts);
+  }
+  return parts.cloneNode(true) as DocumentFragment;
+}
+
+function showChecked(drawing: SVGSVGElement, checked: boolean, look: Look): void {
+  const [, , ring, mark] = drawing.children;
+  const markLength = round(checkMarkLength(look.size + 4));
+  ring.setAttribute("stroke", checked ? look.checkedColor : look.uncheckedColor);
+  mark.setAttribute("stroke", checked ? look.checkedColor : "none");
+  mark.setAttribute("stroke-dashoffset", String(checked ? 0 : markLength));
+}
 
 /** A square check box whose mark draws itself in when checked. */
 export function CheckBox({
@@ -22,43 +104,31 @@ export function CheckBox({
   uncheckedColor = "#e6e6e6",
 }: CheckBoxProps) {
   const side = size + 4;
-  const inset = round(PADDING + strokeWidth / 2);
-  const markLength = round(checkMarkLength(side));
+  const drawing = useRef<SVGSVGElement>(null);
+  const drawnShape = useRef("");
+
+  useLayoutEffect(() => {
+    const element = drawing.current;
+    if (element === null) return;
+    const look = { size, strokeWidth, checkedColor, uncheckedColor };
+    const key = shapeKey(look);
+    const fresh = drawnShape.current !== key;
+    if (fresh) {
+      element.replaceChildren(partsFor(look));
+      drawnShape.current = key;
+    }
+    // Fresh parts are drawn unchecked already.
+    if (checked || !fresh) showChecked(element, checked, look);
+  }, [checked, size, strokeWidth, checkedColor, uncheckedColor]);
+
   return (
     <svg
+      ref={drawing}
       className="item-checkbox cursor-pointer"
       width={side}
       height={side}
       viewBox={`0 0 ${side} ${side}`}
       onClick={onChange}
-    >
-      <title>Check box</title>
-      <rect
-        x={inset}
-        y={inset}
-        width={size - strokeWidth}
-        height={size - strokeWidth}
-        rx={4}
-        stroke={uncheckedColor}
-        strokeWidth={strokeWidth}
-      />
-      <rect
-        className="hover-ring"
-        x={PADDING}
-        y={PADDING}
-        width={size}
-        height={size}
-        rx={4}
-        stroke={checked ? checkedColor : uncheckedColor}
-      />
-      <polyline
-        className="check-mark"
-        points={checkMarkPoints(side)}
-        stroke={checked ? checkedColor : "none"}
-        strokeWidth={strokeWidth}
-        strokeDasharray={markLength}
-        strokeDashoffset={checked ? 0 : markLength}
-      />
-    </svg>
+    />
   );
 }

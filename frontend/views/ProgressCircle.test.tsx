@@ -114,4 +114,34 @@ describe("CheckBox of a row (size 18, stroke 1.5)", () => {
     expect(polyline?.getAttribute("stroke-dasharray")).toBe("10.155");
     expect(polyline?.getAttribute("stroke-dashoffset")).toBe(mark.offset);
   });
+
+  // The parts are copied from one drawing per look: a change after mounting, or a box drawn after
+  // a checked one, must show its own state and never the copied drawing's.
+  it("follows checked after mounting, and a later box starts from its own state", () => {
+    const look = { size: 18, strokeWidth: 1.5, checkedColor: "#fff" };
+    const shown = (container: HTMLElement) => {
+      const [, ring] = container.querySelectorAll("rect");
+      const mark = container.querySelector("polyline");
+      return [
+        ring.getAttribute("stroke"),
+        mark?.getAttribute("stroke"),
+        mark?.getAttribute("stroke-dashoffset"),
+      ];
+    };
+    const checked = ["#fff", "#fff", "0"];
+    const unchecked = ["#e6e6e6", "none", "10.155"];
+    const first = render(<CheckBox checked={false} {...look} />);
+    first.rerender(<CheckBox checked {...look} />);
+    expect(shown(first.container)).toEqual(checked);
+    const second = render(<CheckBox checked={false} {...look} />);
+    expect(shown(second.container)).toEqual(unchecked);
+    first.rerender(<CheckBox checked={false} {...look} />);
+    expect(shown(first.container)).toEqual(unchecked);
+    // Another look draws other parts, in the state the box is in.
+    first.rerender(<CheckBox checked size={15} strokeWidth={1} checkedColor="#fff" />);
+    expect(first.container.querySelector("svg")?.getAttribute("viewBox")).toBe("0 0 19 19");
+    expect(first.container.querySelectorAll("svg > *")).toHaveLength(4);
+    expect(shown(first.container).slice(0, 2)).toEqual(["#fff", "#fff"]);
+    expect(first.container.querySelector("rect")?.getAttribute("width")).toBe("14");
+  });
 });

@@ -4,6 +4,7 @@ import { Triggers } from "../../commands/triggers";
 import type { Column } from "../../model/Column";
 import { useStore } from "../../model/StoreContext";
 import { Icon } from "../Icon";
+import { LINE_HEAD_LENGTH, textHead } from "../textHead";
 import { ToolbarButton } from "../ToolbarButton";
 import { documentName, formatSaveTime } from "./documentLabel";
 import { MainMenu } from "./MainMenu";
@@ -53,7 +54,10 @@ export const RootHeader = observer(function RootHeader({ columnId }: { columnId:
 export const ItemHeader = observer(function ItemHeader({ column }: { column: Column }) {
   return (
     <div className={`${HEADER} pr-1 pl-3`}>
-      <div className="min-w-0 flex-1 cursor-default truncate"> {column.parentItem?.text}</div>
+      <div className="min-w-0 flex-1 cursor-default truncate">
+        {" "}
+        {textHead(column.parentItem?.text ?? "", LINE_HEAD_LENGTH)}
+      </div>
       <PrintButton columnId={column.columnId} />
     </div>
   );

@@ -30,6 +30,7 @@ import {
 } from "./caret";
 import { listenAsEditor, type EditorListener } from "./editorEvents";
 import { pasteAllowance, toSingleLine } from "./singleLine";
+import { tooltipText } from "../textHead";
 
 export interface ItemEditorProps {
   itemId: string;
@@ -40,6 +41,13 @@ export interface ItemEditorProps {
 
 function displayedText(element: HTMLElement): string {
   return element.innerText ?? element.textContent ?? "";
+}
+
+// Whether the element holds exactly this text as its one text node. A commit hands back the text
+// the element already shows, and writing it again would lay a long text out once more for nothing.
+function showsOnly(element: HTMLElement, text: string): boolean {
+  const only = element.firstChild;
+  return only !== null && only === element.lastChild && only instanceof Text && only.data === text;
 }
 
 function placeCaret(element: HTMLElement, start: EditingEvents["startEditing"]): void {
@@ -85,7 +93,7 @@ class EditorSession implements EditorListener {
 
   setValue(next: string): void {
     this.value = next;
-    if (this.element !== null) this.element.title = next;
+    if (this.element !== null) this.element.title = tooltipText(next);
   }
 
   startEditing(start: EditingEvents["startEditing"]): void {
@@ -239,9 +247,10 @@ export const ItemEditor = memo(function ItemEditor({ itemId, text, editable }: I
   session.itemId = itemId;
 
   useLayoutEffect(() => {
-    if (text === null || text === undefined || session.element === null) return;
+    const element = session.element;
+    if (text === null || text === undefined || element === null) return;
     session.setValue(text);
-    session.element.textContent = text;
+    if (!showsOnly(element, text)) element.textContent = text;
   }, [session, text]);
 
   useEffect(() => {
@@ -254,7 +263,7 @@ export const ItemEditor = memo(function ItemEditor({ itemId, text, editable }: I
     <div
       ref={session.attach}
       className="editor"
-      contentEditable={editable ? "plaintext-only" : false}
+      contentEditable={editable ? "plaintext-only" : undefined}
       tabIndex={0}
       role="textbox"
       dir="auto"

@@ -34,6 +34,29 @@ function joinsWith(state: string, neighbour: ColumnItem | undefined): boolean {
 const ON_COLOUR = { progressColor: "#ffffff", outerCircleColor: "#ffffff" };
 const PLAIN_COLOURS = { progressColor: "#9ca3af", outerCircleColor: "#d1d5db" };
 
+// Class lists of the two holders by whether the item is among the dragged item's ancestors (and
+// for the text, whether it is a finished leaf), written once rather than for every row drawn.
+const MARK_HOLDER = {
+  plain: "flex items-center justify-center opacity-100",
+  dimmed: "flex items-center justify-center opacity-50",
+};
+const TEXT_HOLDER = {
+  plain: "min-w-0 flex-1 opacity-100 h-full",
+  dimmed: "min-w-0 flex-1 cursor-not-allowed opacity-50 h-full",
+  struck: "min-w-0 flex-1 opacity-100 text-[#a1a1a1] line-through",
+  dimmedStruck: "min-w-0 flex-1 cursor-not-allowed opacity-50 text-[#a1a1a1] line-through",
+};
+
+function textHolderClass(dimmed: boolean, struck: boolean): string {
+  if (struck) return dimmed ? TEXT_HOLDER.dimmedStruck : TEXT_HOLDER.struck;
+  return dimmed ? TEXT_HOLDER.dimmed : TEXT_HOLDER.plain;
+}
+
+// Rows are drawn only near the viewport (the stylesheet's content-visibility). A row of a text
+// this long is laid out whenever it is near anyway, and the engine would lay it out once more each
+// time the rows around it come and go; it is drawn like any plain element.
+const LONG_TEXT_LENGTH = 10_000;
+
 // The id of the item whose copy follows the pointer, one value for all rows: the drag record
 // itself changes at every pointer move, this only when another item is picked up.
 const draggedItemIds = new WeakMap<RootStore, IComputedValue<string | null>>();
@@ -75,8 +98,7 @@ export const ItemView = observer(function ItemView({ columnItem, previous, next 
     );
   };
 
-  const fade = dimmed ? "opacity-50" : "opacity-100";
-  const strike = finished && !hasChildren;
+  const struck = finished && !hasChildren;
   return (
     <>
       <div
@@ -85,6 +107,7 @@ export const ItemView = observer(function ItemView({ columnItem, previous, next 
         data-id={id}
         data-joined-above={joinsWith(state, previous) || undefined}
         data-joined-below={joinsWith(state, next) || undefined}
+        data-long={item.text.length > LONG_TEXT_LENGTH || undefined}
       >
         <div className="item" data-id={id}>
           {state === "dragover-before" && <span className="item-line item-line-before" />}
@@ -107,7 +130,7 @@ export const ItemView = observer(function ItemView({ columnItem, previous, next 
               <Icon name="plus" />
             </button>
           )}
-          <div className={`flex items-center justify-center ${fade}`}>
+          <div className={dimmed ? MARK_HOLDER.dimmed : MARK_HOLDER.plain}>
             {hasChildren ? (
               <ProgressCircle
                 progress={item.progression}
@@ -125,11 +148,7 @@ export const ItemView = observer(function ItemView({ columnItem, previous, next 
               />
             )}
           </div>
-          <div
-            className={`min-w-0 flex-1 ${dimmed ? "cursor-not-allowed opacity-50" : "opacity-100"} ${
-              strike ? "text-[#a1a1a1] line-through" : "h-full"
-            }`}
-          >
+          <div className={textHolderClass(dimmed, struck)}>
             <ItemEditor itemId={id} text={item.text} editable={context === "edition"} />
           </div>
         </div>
