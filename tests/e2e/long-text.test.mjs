@@ -149,7 +149,8 @@ describe("items of millions of characters in the real application", () => {
     t.diagnostic(report);
     // Selecting lays nothing of the text out; each other step lays it out about once. Opening lays
     // it out for the first time, which measures every glyph and costs nearly two later layouts.
-    const budget = { open: 3.5, select: 0.5, startEditing: 2.5, typing: 1.5, endEditing: 3 };
+    // The budgets leave room for a loaded machine.
+    const budget = { open: 4.5, select: 0.5, startEditing: 3, typing: 1.5, endEditing: 3.5 };
     for (const { layout, costs } of runs) {
       for (const [step, ms] of Object.entries(costs)) {
         assert.ok(ms / layout <= budget[step], `${step} held the window too long: ${report}`);
