@@ -1,6 +1,7 @@
 // A chain of items nested one in the other, far deeper than the engine's call stack, in the real
-// application: it opens to its first column, saves an edit, duplicates and saves the copy, and
-// prints its innermost task to a CUPS queue. Each step's time is reported beside the test.
+// application: it opens to its first column, saves an edit, refuses a copy as a checklist no text
+// could hold, duplicates and saves the copy, and prints its innermost task to a CUPS queue. Each
+// step's time is reported beside the test.
 import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -10,7 +11,9 @@ import { Key } from "webdriverio";
 import { startCups, startJobListener } from "./cups.mjs";
 import { launch, waitForPage } from "./harness.mjs";
 
-const DEPTH = Number(process.env.VINTREL_DEEP_CHAIN ?? 20_000);
+// Two spaces of indent per level: the checklist of 24,000 levels would hold 576 million
+// characters, more than a text can.
+const DEPTH = Number(process.env.VINTREL_DEEP_CHAIN ?? 24_000);
 const STAMP = "2026-01-05T09:30:00.000Z";
 const DESK = { queue: "vintrel-desk", name: "Receipt Desk" };
 // Generous: a loaded machine takes several seconds for what a user waits for here.
@@ -136,6 +139,30 @@ describe(`a chain ${DEPTH} levels deep in the real application`, () => {
     });
     t.diagnostic(`edit on disk ${Date.now() - start} ms after the keys`);
     assert.equal(records(file).length, DEPTH);
+  });
+
+  it("refuses to copy the chain as a checklist, as a failed copy is reported", async () => {
+    const { browser } = app;
+    await (await topRow()).click();
+    await browser.execute(() => {
+      const errors = [];
+      const write = console.error;
+      console.error = (...parts) => {
+        errors.push(parts.map(String).join(" "));
+        write(...parts);
+      };
+      window.consoleErrors = errors;
+    });
+    await browser.keys([Key.Control, "c"]);
+    let errors = [];
+    await browser.waitUntil(
+      async () => (errors = await browser.execute(() => window.consoleErrors)).length > 0,
+      { timeout: STEP_MS, timeoutMsg: "the copy reported nothing" },
+    );
+    assert.match(
+      errors[0],
+      /^Failed to copy to clipboard: Error: The checklist would hold \d+ characters, more than a text can hold: copy fewer levels$/,
+    );
   });
 
   it("duplicates the whole chain and saves the copy", async (t) => {
