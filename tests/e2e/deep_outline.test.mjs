@@ -109,6 +109,15 @@ describe(`a chain ${DEPTH} levels deep in the real application`, () => {
   });
 
   const topRow = () => app.browser.$(`.item[data-id="${idOf(0)}"]`);
+  const printButton = async () => {
+    const button = await app.browser.$('//div[@role="dialog"]//button[normalize-space(.)="Print"]');
+    await button.waitForEnabled({ timeout: STEP_MS });
+    return button;
+  };
+  const breadcrumbSwitch = async (on) => {
+    const toggle = await app.browser.$('[role="dialog"] [aria-label="Print breadcrumb"]');
+    if ((await toggle.getAttribute("aria-checked")) !== String(on)) await toggle.click();
+  };
 
   it("opens to its first column", async (t) => {
     await (await topRow()).waitForDisplayed({ timeout: STEP_MS });
@@ -188,10 +197,9 @@ describe(`a chain ${DEPTH} levels deep in the real application`, () => {
     );
   });
 
-  it("prints its innermost task to the printer", async (t) => {
+  it("refuses to print its innermost task with a breadcrumb taller than a picture", async () => {
     const { browser } = app;
     await (await topRow()).click();
-    const start = Date.now();
     await browser.keys([Key.Control, "p"]);
     await browser.waitUntil(async () => (await dialogText(browser)) !== null, {
       timeout: STEP_MS,
@@ -199,22 +207,34 @@ describe(`a chain ${DEPTH} levels deep in the real application`, () => {
     });
     await choose(browser, "Printer", DESK.name);
     await choose(browser, "Option", "Recursive individual tasks");
-    // With its breadcrumb, the ticket would be 80 pixels of paper per level above the task.
-    const breadcrumb = await browser.$('[role="dialog"] [aria-label="Print breadcrumb"]');
-    if ((await breadcrumb.getAttribute("aria-checked")) === "true") await breadcrumb.click();
+    await breadcrumbSwitch(true);
+    await (await printButton()).click();
+    const alert = await browser.$('//div[@role="dialog"]//*[@role="alert"]');
+    await alert.waitForDisplayed({ timeout: STEP_MS, timeoutMsg: "no failure was shown" });
+    // 80 pixels a line for each ancestor, the title's line and the gaps, rounded up to 8.
+    const height = Math.ceil((150 + 80 * (DEPTH - 1)) / 8) * 8;
+    assert.equal(
+      (await alert.getText()).trim(),
+      `The ticket "Level ${DEPTH - 1}" would be ${height} pixels high, more than a picture can hold`,
+    );
+    assert.equal(listener.jobs.length, 0, "nothing reached the printer");
+  });
+
+  it("prints its innermost task without the breadcrumb to the printer", async (t) => {
+    const { browser } = app;
+    const start = Date.now();
+    await breadcrumbSwitch(false);
     await browser.waitUntil(
       () => browser.execute(() => document.querySelectorAll('[role="dialog"] canvas').length === 1),
       { timeout: STEP_MS, timeoutMsg: "the preview does not show the one ticket" },
     );
-    const print = await browser.$('//div[@role="dialog"]//button[normalize-space(.)="Print"]');
-    await print.waitForEnabled({ timeout: STEP_MS });
-    await print.click();
+    await (await printButton()).click();
     await browser.waitUntil(() => listener.jobs.length === 1 && cups.pendingJobs().length === 0, {
       timeout: STEP_MS,
       interval: 100,
-      timeoutMsg: `the printer received no job; the dialog shows ${dialogText(browser)}`,
+      timeoutMsg: "the printer received no job",
     });
-    t.diagnostic(`job at the printer ${Date.now() - start} ms after Ctrl+P`);
+    t.diagnostic(`job at the printer ${Date.now() - start} ms after the switch`);
     // One ticket of a one-line title: its picture is 152 dots high, seven bands of 24.
     const bands = listener.jobs[0].toString("latin1").split("\x1b*!\x80\x02").length - 1;
     assert.equal(bands, 7);
