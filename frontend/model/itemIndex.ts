@@ -120,8 +120,8 @@ export class ItemIndex {
     this.nextOrder += 1;
     const id = item.peek("id");
     const parentId = item.peek("parent_id");
-    if (this.byId.has(id)) this.joinId(id, item);
-    else this.byId.set(id, item);
+    if (this.byId.get(id) === undefined) this.byId.set(id, item);
+    else this.joinId(id, item);
     const bucket = this.byParent.get(parentId);
     if (bucket === undefined) this.byParent.set(parentId, { items: [item], sorted: null });
     else {

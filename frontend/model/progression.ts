@@ -39,6 +39,8 @@ export class Progressions {
 
   /** After items joined or left the pool (the index already knows). */
   listChanged(added: readonly Item[], removed: readonly Item[]): void {
+    // Nothing kept, nothing to clear: a load into an empty pool adds every item at once.
+    if (this.values.size === 0) return;
     for (const item of removed) {
       this.forget(item);
       this.clearAbove(item.peek("parent_id"));

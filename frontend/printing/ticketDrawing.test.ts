@@ -49,6 +49,21 @@ describe("ticket heights", () => {
   });
 });
 
+describe("a ticket taller than a picture can be", () => {
+  // A breadcrumb of 5,300 ancestors measures 424,152 pixels; 640 wide, a canvas holds 419,430.
+  it.each([
+    ["5,300 ancestors", 5_300, 424_152],
+    ["20,000 ancestors", 20_000, 1_600_152],
+  ])("is refused with its height before any canvas is sized for it: %s", (_, depth, height) => {
+    const surface = new RecordingSurface();
+    const breadcrumb = Array.from({ length: depth }, (_entry, level) => `Level ${level}`);
+    expect(() => renderPrintItem(ticket({ breadcrumb }), undefined, () => surface)).toThrow(
+      new Error(`The ticket "Title" would be ${height} pixels high, more than a picture can hold`),
+    );
+    expect(surface.calls.filter((call) => call.op === "resize")).toEqual([]);
+  });
+});
+
 describe("what a ticket draws", () => {
   const text = (call: DrawCall) => (call.op === "fillText" ? call : null);
 

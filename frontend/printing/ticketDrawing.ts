@@ -17,6 +17,9 @@ export const CHECKLIST_WRAP_WIDTH = WRAP_WIDTH - CHECKLIST_INDENT;
 export const HEIGHT_UNIT = 8;
 export const PRINT_BACKGROUND = "white";
 export const PREVIEW_BACKGROUND = "#adb5bd";
+// The most pixels a canvas of the engines holds (WebKit's and Chromium's limit, 16384 × 16384): a
+// ticket's breadcrumb takes 80 pixels per ancestor, so a task thousands of levels deep exceeds it.
+export const MAX_PICTURE_AREA = 16384 * 16384;
 
 /** What the drawing needs of a 2D context; the webview's canvas context is one. */
 export type TicketContext = Pick<
@@ -142,8 +145,14 @@ export function renderPrintItem(
   const surface = createSurface();
   const ctx = contextOf(surface);
   const drawn = surface as DrawingSurface;
+  const height = measureTicketHeight(ctx, printItem);
+  if (TICKET_WIDTH * height > MAX_PICTURE_AREA) {
+    throw new Error(
+      `The ticket "${truncateText(printItem.title, MAX_TEXT_LENGTH)}" would be ${height} pixels high, more than a picture can hold`,
+    );
+  }
   drawn.width = TICKET_WIDTH;
-  drawn.height = measureTicketHeight(ctx, printItem);
+  drawn.height = height;
   drawPrintItem({ ctx, printItem, isDrawingMode: true, backgroundColor });
   return {
     data: ctx.getImageData(0, 0, TICKET_WIDTH, drawn.height),
