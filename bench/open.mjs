@@ -6,6 +6,7 @@
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { FOLDERS, itemRecord, outlineDocument } from "../tests/e2e/outlineDocument.mjs";
 
 const [binary] = process.argv.slice(2);
 if (!binary) throw new Error("usage: node bench/open.mjs <vintrel executable>");
@@ -13,60 +14,13 @@ process.env.VINTREL_BINARY = binary;
 const { launch, waitForPage } = await import("../tests/e2e/harness.mjs");
 
 const rounds = Number(process.env.BENCH_ROUNDS ?? 5);
-const FOLDERS = 100;
-const DIGITS = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-
-// Integer keys of the fractional order with two digits ("b00" < "b01" < ...), enough for 3,844
-// siblings.
-const positionOf = (i) => `b${DIGITS[Math.floor(i / 62)]}${DIGITS[i % 62]}`;
-const idOf = (i) => `x${i.toString(36).padStart(23, "0")}`;
-
-/** The document text of `count` items, written as the application writes it. */
-function documentText(count) {
-  const items = [];
-  const day = Date.UTC(2026, 0, 5);
-  const record = (n, parent, position, text) => {
-    const finished = n % 3 === 0;
-    const stamp = new Date(day + n * 1000).toISOString();
-    items.push({
-      id: idOf(n),
-      parent_id: parent,
-      position,
-      text,
-      finished,
-      finishedAt: finished ? stamp : null,
-      trashed: false,
-      trashedAt: null,
-      createdAt: stamp,
-      updatedAt: stamp,
-    });
-  };
-  for (let f = 0; f < FOLDERS; f++) record(f, "root", positionOf(f), `Folder ${f + 1}`);
-  for (let n = FOLDERS; n < count; n++) {
-    const folder = n % FOLDERS;
-    const sibling = Math.floor((n - FOLDERS) / FOLDERS);
-    record(n, idOf(folder), positionOf(sibling), `Task ${n + 1} of folder ${folder + 1}`);
-  }
-  return JSON.stringify(items);
-}
-
 // Three rows, the middle one holding `length` characters without a space (the engine keeps no
 // measured words for such a text), as a pasted log or a dump would.
 function longTextDocument(length) {
   const text = "Loremipsumdolorsitamet".repeat(length / 22 + 1).slice(0, length);
   const stamp = new Date(Date.UTC(2026, 0, 5)).toISOString();
-  const record = (n, position, value) => ({
-    id: idOf(n),
-    parent_id: "root",
-    position,
-    text: value,
-    finished: false,
-    finishedAt: null,
-    trashed: false,
-    trashedAt: null,
-    createdAt: stamp,
-    updatedAt: stamp,
-  });
+  const record = (n, position, value) =>
+    itemRecord({ id: outlineDocument.idOf(n), position, text: value, stamp });
   return JSON.stringify([
     record(0, "a0", "Short one"),
     record(1, "a1", text),
@@ -81,7 +35,7 @@ const empty = join(folder, "empty.vrl");
 writeFileSync(empty, "[]");
 const sizes = [10000, 100000].map((count) => {
   const path = join(folder, `items-${count}.vrl`);
-  const text = documentText(count);
+  const text = outlineDocument(count);
   writeFileSync(path, text);
   return { count, path, megabytes: Buffer.byteLength(text) / 1e6 };
 });

@@ -7,6 +7,7 @@
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { itemRecord } from "../tests/e2e/outlineDocument.mjs";
 
 const [binary] = process.argv.slice(2);
 if (!binary) throw new Error("usage: node bench/print.mjs <vintrel executable>");
@@ -20,18 +21,8 @@ const STAMP = "2026-01-05T09:30:00.000Z";
 const TICKET_MEASURE = "print job: ticket drawn and encoded";
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-const item = (id, parent, position, text) => ({
-  id,
-  parent_id: parent,
-  position,
-  text,
-  finished: false,
-  finishedAt: null,
-  trashed: false,
-  trashedAt: null,
-  createdAt: STAMP,
-  updatedAt: STAMP,
-});
+const item = (id, parent, position, text) =>
+  itemRecord({ id, parent_id: parent, position, text, stamp: STAMP });
 const FOLDER = "folder".padEnd(24, "0");
 const taskId = (i) => `task${String(i).padStart(20, "0")}`;
 

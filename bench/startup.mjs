@@ -12,7 +12,7 @@ import { execFile } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { FOLDERS, outlineDocument } from "./outlineDocument.mjs";
+import { FOLDERS, outlineDocument } from "../tests/e2e/outlineDocument.mjs";
 
 const [vintrel, reference, probe, dist] = process.argv.slice(2);
 if (!dist) {

@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { startCups, startJobListener } from "./cups.mjs";
 import { invokeFromPage, launch, waitForPage } from "./harness.mjs";
-import { outlineDocument } from "./outlineDocument.mjs";
+import { itemRecord, outlineDocument } from "./outlineDocument.mjs";
 
 const STAMP = "2026-01-05T09:30:00.000Z";
 const PRINTER = { queue: "vintrel-bridge", name: "Bridge Receipt" };
@@ -20,18 +20,7 @@ const AWKWARD =
   Array.from({ length: 31 }, (_, i) => String.fromCharCode(i + 1)).join("") +
   '\u2028\u2029 😀𝄞 \ud800 x\udfff \\u00zz \\ud800 \\" \\x41 " \\';
 
-const record = (id, text, position) => ({
-  id,
-  parent_id: "root",
-  position,
-  text,
-  finished: false,
-  finishedAt: null,
-  trashed: false,
-  trashedAt: null,
-  createdAt: STAMP,
-  updatedAt: STAMP,
-});
+const record = (id, text, position) => itemRecord({ id, position, text, stamp: STAMP });
 
 const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
 

@@ -16,37 +16,22 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { alive, binary, launch, waitForPage } from "./harness.mjs";
+import { itemRecord, topLevelTexts } from "./outlineDocument.mjs";
 
 const STAMP = "2026-02-11T08:00:00.000Z";
 
 /** A document of top-level items with the given texts, in that order. */
 function documentOf(texts) {
   return JSON.stringify(
-    texts.map((text, i) => ({
-      id: `close${String(i).padStart(19, "0")}`,
-      parent_id: "root",
-      position: `a${String(i).padStart(5, "0")}`,
-      text,
-      finished: false,
-      finishedAt: null,
-      trashed: false,
-      trashedAt: null,
-      createdAt: STAMP,
-      updatedAt: STAMP,
-    })),
+    texts.map((text, i) =>
+      itemRecord({
+        id: `close${String(i).padStart(19, "0")}`,
+        position: `a${String(i).padStart(5, "0")}`,
+        text,
+        stamp: STAMP,
+      }),
+    ),
   );
-}
-
-/** The texts of the document's live top-level items in position order, or null if unreadable. */
-function textsIn(file) {
-  try {
-    return JSON.parse(readFileSync(file, "utf8"))
-      .filter((i) => !i.trashed && i.parent_id === "root")
-      .sort((a, b) => (a.position < b.position ? -1 : a.position > b.position ? 1 : 0))
-      .map((i) => i.text);
-  } catch {
-    return null;
-  }
 }
 
 async function until(condition, message, timeout = 15000) {
@@ -187,7 +172,7 @@ describe("closing the window", () => {
       await edit(app.browser);
       await close(app.browser, pid);
       await endsOnItsOwn(pid);
-      return textsIn(file);
+      return topLevelTexts(file);
     } finally {
       await app.close();
     }
@@ -279,12 +264,12 @@ describe("opening a document again while its save is held", () => {
     assert.match(held.stdout, /Milk and tea/);
 
     await showsRows(browser, ["Milk and tea", "Bread buns"], "after the held save");
-    assert.deepEqual(textsIn(file), ["Milk and tea", "Bread buns"]);
+    assert.deepEqual(topLevelTexts(file), ["Milk and tea", "Bread buns"]);
     await typeIntoRow(browser, "Milk and tea", " now");
     await browser.keys("Escape");
     await until(
-      () => JSON.stringify(textsIn(file)) === '["Milk and tea now","Bread buns"]',
-      () => `the file holds ${JSON.stringify(textsIn(file))}`,
+      () => JSON.stringify(topLevelTexts(file)) === '["Milk and tea now","Bread buns"]',
+      () => `the file holds ${JSON.stringify(topLevelTexts(file))}`,
     );
   });
 });

@@ -10,6 +10,7 @@ import { after, before, describe, it } from "node:test";
 import { Key } from "webdriverio";
 import { startCups, startJobListener } from "./cups.mjs";
 import { launch, waitForPage } from "./harness.mjs";
+import { itemRecord } from "./outlineDocument.mjs";
 
 // Two spaces of indent per level: the checklist of 24,000 levels would hold 576 million
 // characters, more than a text can.
@@ -25,18 +26,15 @@ const idOf = (level) => `deep${String(level).padStart(20, "0")}`;
 function chainDocument(depth) {
   const records = [];
   for (let level = 0; level < depth; level += 1) {
-    records.push({
-      id: idOf(level),
-      parent_id: level === 0 ? "root" : idOf(level - 1),
-      position: "a0",
-      text: `Level ${level}`,
-      finished: false,
-      finishedAt: null,
-      trashed: false,
-      trashedAt: null,
-      createdAt: STAMP,
-      updatedAt: STAMP,
-    });
+    records.push(
+      itemRecord({
+        id: idOf(level),
+        parent_id: level === 0 ? "root" : idOf(level - 1),
+        position: "a0",
+        text: `Level ${level}`,
+        stamp: STAMP,
+      }),
+    );
   }
   return JSON.stringify(records);
 }

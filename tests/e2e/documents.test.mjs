@@ -8,37 +8,22 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { binary, launch, waitForPage } from "./harness.mjs";
+import { itemRecord, topLevelTexts } from "./outlineDocument.mjs";
 
 const STAMP = "2026-01-05T09:30:00.000Z";
 
 /** A document text holding top-level items with the given texts, in that order. */
 function documentOf(prefix, texts) {
   return JSON.stringify(
-    texts.map((text, i) => ({
-      id: `${prefix}${String(i).padStart(24 - prefix.length, "0")}`,
-      parent_id: "root",
-      position: `a${i}`,
-      text,
-      finished: false,
-      finishedAt: null,
-      trashed: false,
-      trashedAt: null,
-      createdAt: STAMP,
-      updatedAt: STAMP,
-    })),
+    texts.map((text, i) =>
+      itemRecord({
+        id: `${prefix}${String(i).padStart(24 - prefix.length, "0")}`,
+        position: `a${i}`,
+        text,
+        stamp: STAMP,
+      }),
+    ),
   );
-}
-
-/** The texts of a document's live top-level items in position order, or null if unreadable. */
-function textsIn(file) {
-  try {
-    return JSON.parse(readFileSync(file, "utf8"))
-      .filter((i) => !i.trashed && i.parent_id === "root")
-      .sort((a, b) => (a.position < b.position ? -1 : a.position > b.position ? 1 : 0))
-      .map((i) => i.text);
-  } catch {
-    return null;
-  }
 }
 
 /** Waits until `read()` gives `expected`; a timeout names what was last seen, not what was there at the start. */
@@ -55,7 +40,7 @@ async function waitWithLastSeen(browser, read, expected, { timeout, interval, de
 }
 
 async function fileHolds(browser, file, expected, message) {
-  await waitWithLastSeen(browser, () => textsIn(file), expected, {
+  await waitWithLastSeen(browser, () => topLevelTexts(file), expected, {
     timeout: 8000,
     interval: 50,
     describe: (last) => `${message}: ${file} holds ${last}`,
@@ -169,7 +154,7 @@ describe("documents named on the command line and by a second launch", () => {
     );
     // Opening reads the document and writes neither it nor the one it replaced.
     assert.equal(readFileSync(other, "utf8"), documentOf("other", ["Call the plumber"]));
-    assert.deepEqual(textsIn(plan), ["Milk and tea", "Bread"]);
+    assert.deepEqual(topLevelTexts(plan), ["Milk and tea", "Bread"]);
   });
 
   it("returns to the start screen when the document is closed from the main menu", async () => {

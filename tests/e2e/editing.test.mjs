@@ -6,6 +6,7 @@ import { join } from "node:path";
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { launch, mouseClick, waitForPage } from "./harness.mjs";
+import { itemRecord } from "./outlineDocument.mjs";
 
 const docs = mkdtempSync(join(tmpdir(), "vintrel-edit-"));
 const file = join(docs, "groceries.vrl");
@@ -82,18 +83,9 @@ describe("the item menu in the real application", () => {
   const stamp = "2026-03-07T10:00:00.000Z";
   let app;
   before(async () => {
-    const items = ["Post office", "Bank", "Bakery"].map((text, at) => ({
-      id: `errand${at}`.padEnd(24, "0"),
-      parent_id: "root",
-      position: `a${at}`,
-      text,
-      finished: false,
-      finishedAt: null,
-      trashed: false,
-      trashedAt: null,
-      createdAt: stamp,
-      updatedAt: stamp,
-    }));
+    const items = ["Post office", "Bank", "Bakery"].map((text, at) =>
+      itemRecord({ id: `errand${at}`.padEnd(24, "0"), position: `a${at}`, text, stamp }),
+    );
     writeFileSync(menuDoc, JSON.stringify(items));
     app = await launch({ args: [menuDoc] });
     await waitForPage(app.browser);

@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, afterEach, before, beforeEach, describe, it } from "node:test";
 import { launch, mouseClick, toFront, waitForPage } from "./harness.mjs";
+import { itemRecord } from "./outlineDocument.mjs";
 
 const id = (name) => name.toLowerCase().padEnd(24, "0");
 const stamp = "2026-03-07T10:00:00.000Z";
@@ -20,18 +21,7 @@ function outline(entries) {
     const parentId = parent === undefined ? "root" : id(parent);
     const at = counts.get(parentId) ?? 0;
     counts.set(parentId, at + 1);
-    return {
-      id: id(text),
-      parent_id: parentId,
-      position: `a${at}`,
-      text,
-      finished: false,
-      finishedAt: null,
-      trashed: false,
-      trashedAt: null,
-      createdAt: stamp,
-      updatedAt: stamp,
-    };
+    return itemRecord({ id: id(text), parent_id: parentId, position: `a${at}`, text, stamp });
   });
 }
 

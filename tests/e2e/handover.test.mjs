@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { binary, invokeFromPage, launch, waitForPage } from "./harness.mjs";
+import { itemRecord } from "./outlineDocument.mjs";
 
 const SOCKET = "/tmp/com_vintrel_si.sock";
 const STAMP = "2026-01-05T09:30:00.000Z";
@@ -16,18 +17,14 @@ const STAMP = "2026-01-05T09:30:00.000Z";
 /** A document text holding top-level items with the given texts, in that order. */
 function documentOf(prefix, texts) {
   return JSON.stringify(
-    texts.map((text, i) => ({
-      id: `${prefix}${String(i).padStart(24 - prefix.length, "0")}`,
-      parent_id: "root",
-      position: `a${i}`,
-      text,
-      finished: false,
-      finishedAt: null,
-      trashed: false,
-      trashedAt: null,
-      createdAt: STAMP,
-      updatedAt: STAMP,
-    })),
+    texts.map((text, i) =>
+      itemRecord({
+        id: `${prefix}${String(i).padStart(24 - prefix.length, "0")}`,
+        position: `a${i}`,
+        text,
+        stamp: STAMP,
+      }),
+    ),
   );
 }
 

@@ -8,6 +8,7 @@ import { join } from "node:path";
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { launch, mouseClick, waitForPage } from "./harness.mjs";
+import { itemRecord } from "./outlineDocument.mjs";
 
 const LENGTHS = [1_000_000, 5_000_000];
 const stamp = "2026-03-07T10:00:00.000Z";
@@ -16,18 +17,8 @@ const empty = join(docs, "empty.vrl");
 // No spaces, so the engine keeps no measured words from one layout to the next.
 const longText = (length) => "Loremipsumdolorsitamet".repeat(length / 22 + 1).slice(0, length);
 
-const record = (name, position, text) => ({
-  id: name.padEnd(24, "0"),
-  parent_id: "root",
-  position,
-  text,
-  finished: false,
-  finishedAt: null,
-  trashed: false,
-  trashedAt: null,
-  createdAt: stamp,
-  updatedAt: stamp,
-});
+const record = (name, position, text) =>
+  itemRecord({ id: name.padEnd(24, "0"), position, text, stamp });
 
 // Page side: from now on, follow the frames the page draws. A gap of more than 50 ms between two
 // frames is time the window did not answer.

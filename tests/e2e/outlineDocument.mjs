@@ -1,6 +1,8 @@
 // The large document of the real-application tests and benchmarks: 100 top-level folders sharing the other
 // items as their tasks, every third item finished, written as the application writes a document.
-const FOLDERS = 100;
+import { readFileSync } from "node:fs";
+
+export const FOLDERS = 100;
 const DIGITS = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 const DAY = Date.UTC(2026, 0, 5);
 
@@ -12,18 +14,7 @@ const idOf = (i) => `x${i.toString(36).padStart(23, "0")}`;
 function record(n, parent, position, text) {
   const finished = n % 3 === 0;
   const stamp = new Date(DAY + n * 1000).toISOString();
-  return {
-    id: idOf(n),
-    parent_id: parent,
-    position,
-    text,
-    finished,
-    finishedAt: finished ? stamp : null,
-    trashed: false,
-    trashedAt: null,
-    createdAt: stamp,
-    updatedAt: stamp,
-  };
+  return itemRecord({ id: idOf(n), parent_id: parent, position, text, finished, stamp });
 }
 
 /** The document text of `count` items; folder f has the id `idOf(f)`. */
@@ -43,3 +34,38 @@ export function outlineDocument(count) {
 }
 outlineDocument.idOf = idOf;
 outlineDocument.FOLDERS = FOLDERS;
+
+/** One item record as the application writes it: top level, not finished, unless given. */
+export function itemRecord({
+  id,
+  parent_id = "root",
+  position,
+  text,
+  finished = false,
+  stamp = "2026-03-07T10:00:00.000Z",
+}) {
+  return {
+    id,
+    parent_id,
+    position,
+    text,
+    finished,
+    finishedAt: finished ? stamp : null,
+    trashed: false,
+    trashedAt: null,
+    createdAt: stamp,
+    updatedAt: stamp,
+  };
+}
+
+/** The texts of a document's live top-level items in position order, or null if unreadable. */
+export function topLevelTexts(file) {
+  try {
+    return JSON.parse(readFileSync(file, "utf8"))
+      .filter((i) => !i.trashed && i.parent_id === "root")
+      .sort((a, b) => (a.position < b.position ? -1 : a.position > b.position ? 1 : 0))
+      .map((i) => i.text);
+  } catch {
+    return null;
+  }
+}
