@@ -15,7 +15,7 @@ import {
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { alive, binary, launch, waitForPage } from "./harness.mjs";
+import { alive, binary, firstColumnTexts, launch, waitForPage } from "./harness.mjs";
 import { itemRecord, topLevelTexts } from "./outlineDocument.mjs";
 
 const STAMP = "2026-02-11T08:00:00.000Z";
@@ -94,20 +94,11 @@ function activateWindow() {
   ]);
 }
 
-/** Shown rows of the first column, by text. */
-function shownTexts(browser) {
-  return browser.execute(() => {
-    const first = document.querySelector(".column");
-    return first === null
-      ? []
-      : [...first.querySelectorAll(".item-container .editor")].map((e) => e.textContent);
-  });
-}
-
 async function showsRows(browser, expected, message) {
   let last;
   await until(
-    async () => JSON.stringify((last = await shownTexts(browser))) === JSON.stringify(expected),
+    async () =>
+      JSON.stringify((last = await firstColumnTexts(browser))) === JSON.stringify(expected),
     () => `${message}: the first column shows ${JSON.stringify(last)}`,
   );
 }
@@ -117,7 +108,7 @@ async function showsFirstRows(browser, expected, message) {
   let last;
   await until(
     async () =>
-      JSON.stringify((last = (await shownTexts(browser)).slice(0, expected.length))) ===
+      JSON.stringify((last = (await firstColumnTexts(browser)).slice(0, expected.length))) ===
       JSON.stringify(expected),
     () => `${message}: the first column begins with ${JSON.stringify(last)}`,
     60000,
@@ -255,7 +246,8 @@ describe("opening a document again while its save is held", () => {
     let shown;
     await until(
       async () =>
-        JSON.stringify((shown = await shownTexts(browser))) !== '["Milk and tea","Bread buns"]',
+        JSON.stringify((shown = await firstColumnTexts(browser))) !==
+        '["Milk and tea","Bread buns"]',
       () => `the window still shows ${JSON.stringify(shown)}`,
     );
 

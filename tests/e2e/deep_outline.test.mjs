@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { Key } from "webdriverio";
 import { startCups, startJobListener } from "./cups.mjs";
-import { launch, waitForPage } from "./harness.mjs";
+import { chooseInDialog, dialogText, launch, waitForPage } from "./harness.mjs";
 import { itemRecord } from "./outlineDocument.mjs";
 
 // Two spaces of indent per level: the checklist of 24,000 levels would hold 576 million
@@ -53,29 +53,6 @@ function chainLength(all, top) {
   let length = 0;
   for (let at = top; at !== undefined; at = childOf.get(at.id)) length += 1;
   return length;
-}
-
-const dialogText = (browser) =>
-  browser.execute(() => document.querySelector('[role="dialog"]')?.innerText ?? null);
-
-/** Chooses an entry of one of the print dialog's selects, found by the label above it. */
-async function choose(browser, label, entry) {
-  const trigger = await browser.$(
-    `//div[@role="dialog"]//div[normalize-space(.)="${label}"]/following-sibling::button[@role="combobox"][1]`,
-  );
-  await trigger.click();
-  const option = `//*[@role="option"][.//*[normalize-space(.)="${entry}"]]`;
-  await browser.waitUntil(
-    async () => {
-      try {
-        await browser.$(option).click();
-        return true;
-      } catch {
-        return false; // the list renders its entries anew while it opens
-      }
-    },
-    { timeout: 10000, interval: 100, timeoutMsg: `could not pick "${entry}" in ${label}` },
-  );
 }
 
 describe(`a chain ${DEPTH} levels deep in the real application`, () => {
@@ -203,8 +180,8 @@ describe(`a chain ${DEPTH} levels deep in the real application`, () => {
       timeout: STEP_MS,
       timeoutMsg: "no print dialog",
     });
-    await choose(browser, "Printer", DESK.name);
-    await choose(browser, "Option", "Recursive individual tasks");
+    await chooseInDialog(browser, "Printer", DESK.name);
+    await chooseInDialog(browser, "Option", "Recursive individual tasks");
     await breadcrumbSwitch(true);
     await (await printButton()).click();
     const alert = await browser.$('//div[@role="dialog"]//*[@role="alert"]');

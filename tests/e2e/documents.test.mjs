@@ -7,7 +7,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "nod
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { binary, launch, waitForPage } from "./harness.mjs";
+import { binary, firstColumnTexts, launch, waitForPage } from "./harness.mjs";
 import { itemRecord, topLevelTexts } from "./outlineDocument.mjs";
 
 const STAMP = "2026-01-05T09:30:00.000Z";
@@ -47,18 +47,8 @@ async function fileHolds(browser, file, expected, message) {
   });
 }
 
-/** The texts of the rows of the first column, as the page shows them. */
-function shownTexts(browser) {
-  return browser.execute(() => {
-    const first = document.querySelector(".column");
-    return first === null
-      ? []
-      : [...first.querySelectorAll(".item-container .editor")].map((e) => e.textContent);
-  });
-}
-
 async function showsRows(browser, expected, message) {
-  await waitWithLastSeen(browser, () => shownTexts(browser), expected, {
+  await waitWithLastSeen(browser, () => firstColumnTexts(browser), expected, {
     timeout: 15000,
     interval: 100,
     describe: (last) => `${message}: the first column shows ${last}`,
@@ -165,7 +155,7 @@ describe("documents named on the command line and by a second launch", () => {
     await close.waitForDisplayed({ timeout: 5000 });
     await close.click();
     await (await browser.$("h1=No File Open")).waitForDisplayed({ timeout: 5000 });
-    assert.deepEqual(await shownTexts(browser), []);
+    assert.deepEqual(await firstColumnTexts(browser), []);
     assert.equal(readFileSync(other, "utf8"), before, "closing does not write the document");
   });
 });

@@ -255,3 +255,42 @@ export async function mouseClick(browser, element, button = "left") {
   await new Promise((resolve) => setTimeout(resolve, 150));
   execFileSync("xdotool", ["click", buttons[button]]);
 }
+
+/** The texts of the rows of the first column, as the page shows them. */
+export function firstColumnTexts(browser) {
+  return browser.execute(() => {
+    const first = document.querySelector(".column");
+    return first === null
+      ? []
+      : [...first.querySelectorAll(".item-container .editor")].map((e) => e.textContent);
+  });
+}
+
+/** The open dialog's text, or null when none is open. */
+export const dialogText = (browser) =>
+  browser.execute(() => document.querySelector('[role="dialog"]')?.innerText ?? null);
+
+/** Chooses an entry of one of the print dialog's selects, found by the label above it. */
+export async function chooseInDialog(browser, label, entry) {
+  const trigger = await browser.$(
+    `//div[@role="dialog"]//div[normalize-space(.)="${label}"]/following-sibling::button[@role="combobox"][1]`,
+  );
+  await trigger.click();
+  // The list renders its entries anew while it opens, so each try looks the entry up afresh.
+  const option = `//*[@role="option"][.//*[normalize-space(.)="${entry}"]]`;
+  await browser.waitUntil(
+    async () => {
+      try {
+        await browser.$(option).click();
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    { timeout: 10000, interval: 100, timeoutMsg: `could not pick "${entry}" in ${label}` },
+  );
+  await browser.waitUntil(async () => (await trigger.getText()).trim() === entry, {
+    timeout: 5000,
+    timeoutMsg: `${label} does not show "${entry}"`,
+  });
+}

@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { after, afterEach, before, describe, it } from "node:test";
 import { Key } from "webdriverio";
 import { startCups, startJobListener } from "./cups.mjs";
-import { launch, waitForPage } from "./harness.mjs";
+import { chooseInDialog, dialogText, launch, waitForPage } from "./harness.mjs";
 
 const id = (name) => name.padEnd(24, "0");
 const HOUSE = id("house");
@@ -101,39 +101,11 @@ async function selectionIs(browser, expected) {
 }
 
 // Asked in the page rather than through an element handle, which goes stale as the dialog closes.
-const dialogText = (browser) =>
-  browser.execute(() => document.querySelector('[role="dialog"]')?.innerText ?? null);
-
 async function dialogBecomes(browser, open, timeoutMsg) {
   await browser.waitUntil(async () => ((await dialogText(browser)) !== null) === open, {
     timeout: 15000,
     interval: 100,
     timeoutMsg,
-  });
-}
-
-/** Chooses an entry of one of the dialog's selects, found by the label above it. */
-async function choose(browser, label, entry) {
-  const trigger = await browser.$(
-    `//div[@role="dialog"]//div[normalize-space(.)="${label}"]/following-sibling::button[@role="combobox"][1]`,
-  );
-  await trigger.click();
-  // The list renders its entries anew while it opens, so each try looks the entry up afresh.
-  const option = `//*[@role="option"][.//*[normalize-space(.)="${entry}"]]`;
-  await browser.waitUntil(
-    async () => {
-      try {
-        await browser.$(option).click();
-        return true;
-      } catch {
-        return false;
-      }
-    },
-    { timeout: 10000, interval: 100, timeoutMsg: `could not pick "${entry}" in ${label}` },
-  );
-  await browser.waitUntil(async () => (await trigger.getText()).trim() === entry, {
-    timeout: 5000,
-    timeoutMsg: `${label} does not show "${entry}"`,
   });
 }
 
@@ -219,8 +191,8 @@ describe("printing from the real application", () => {
 
       await browser.keys([Key.Control, "p"]);
       await dialogBecomes(browser, true, "no print dialog");
-      await choose(browser, "Printer", DESK.name);
-      await choose(browser, "Option", option);
+      await chooseInDialog(browser, "Printer", DESK.name);
+      await chooseInDialog(browser, "Option", option);
       await (await printButtonReady(browser)).click();
 
       await dialogBecomes(browser, false, "the dialog stayed open after printing");
@@ -256,7 +228,7 @@ describe("printing from the real application", () => {
       await selectionIs(browser, [SHOP]);
       await browser.keys([Key.Control, "p"]);
       await dialogBecomes(browser, true, "no print dialog");
-      await choose(browser, "Printer", printer);
+      await chooseInDialog(browser, "Printer", printer);
       prepare();
       const print = await printButtonReady(browser);
       await print.click();
