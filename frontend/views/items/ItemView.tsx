@@ -1,6 +1,6 @@
 import { computed, type IComputedValue } from "mobx";
 import { observer } from "mobx-react-lite";
-import type { MouseEvent } from "react";
+import { createContext, useContext, type MouseEvent, type ReactNode } from "react";
 import { ChangeFinishedCommand } from "../../commands/status/ChangeFinishedCommand";
 import { CreateItemCommand } from "../../commands/edit/CreateItemCommand";
 import { Triggers } from "../../commands/triggers";
@@ -79,11 +79,21 @@ const draggedItemId = perStore(({ ui }) => {
 });
 
 const canCreate = perStore(({ ui }) => ui.context === "selection");
+const CanCreate = createContext(false);
 
-// Its own observer, so that entering or leaving the selection draws the buttons and not the rows.
-const CreateBelowButton = observer(function CreateBelowButton({ itemId }: { itemId: string }) {
+/** Tells the rows inside whether their "+" buttons show: one observer for a column rather than one
+ * per row, and a change draws the buttons, not the rows. */
+export const CreateBelowGate = observer(function CreateBelowGate({
+  children,
+}: {
+  children: ReactNode;
+}) {
+  return <CanCreate.Provider value={canCreate(useStore())}>{children}</CanCreate.Provider>;
+});
+
+function CreateBelowButton({ itemId }: { itemId: string }) {
   const store = useStore();
-  if (!canCreate(store)) return null;
+  if (!useContext(CanCreate)) return null;
   const createBelow = (event: MouseEvent) => {
     event.stopPropagation();
     store.commands.executeCommand(
@@ -99,7 +109,7 @@ const CreateBelowButton = observer(function CreateBelowButton({ itemId }: { item
       <Icon name="plus" />
     </button>
   );
-});
+}
 
 /** One row of a column: its check box or progress circle, its text, and the look of its state. */
 export const ItemView = observer(function ItemView({ columnItem, previous, next }: ItemViewProps) {
