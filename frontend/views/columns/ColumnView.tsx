@@ -5,7 +5,7 @@ import { Triggers } from "../../commands/triggers";
 import type { Column } from "../../model/Column";
 import { useStore } from "../../model/StoreContext";
 import { ColumnScrollArea } from "../ColumnScrollArea";
-import { ItemView } from "../items/ItemView";
+import { CreateBelowGate, ItemView } from "../items/ItemView";
 import { ToolbarButton } from "../ToolbarButton";
 import { ItemHeader, RootHeader } from "./ColumnHeader";
 
@@ -43,15 +43,17 @@ export const ColumnView = observer(function ColumnView({ column }: { column?: Co
       <div className="column-content h-full w-full" data-id={columnId}>
         {rows.length > 0 ? (
           <ColumnScrollArea>
-            {rows.map((row, at) => (
-              // A row whose item moves is made anew, so its editor starts afresh.
-              <ItemView
-                key={row.item.id + row.item.position}
-                columnItem={row}
-                previous={rows[at - 1]}
-                next={rows[at + 1]}
-              />
-            ))}
+            <CreateBelowGate>
+              {rows.map((row, at) => (
+                // A row whose item moves is made anew, so its editor starts afresh.
+                <ItemView
+                  key={row.item.id + row.item.position}
+                  columnItem={row}
+                  previous={rows[at - 1]}
+                  next={rows[at + 1]}
+                />
+              ))}
+            </CreateBelowGate>
           </ColumnScrollArea>
         ) : (
           <div className="flex flex-row justify-center pt-3">

@@ -1,4 +1,4 @@
-import { runInAction } from "mobx";
+import { reaction, runInAction } from "mobx";
 import {
   memo,
   useEffect,
@@ -35,8 +35,6 @@ import { tooltipText } from "../textHead";
 export interface ItemEditorProps {
   itemId: string;
   text: string | null | undefined;
-  /** Whether the interface is in edition, when every row's text can take the caret. */
-  editable: boolean;
 }
 
 function displayedText(element: HTMLElement): string {
@@ -72,6 +70,50 @@ function placeCaret(element: HTMLElement, start: EditingEvents["startEditing"]):
   }
 }
 
+function inEdition(store: RootStore): boolean {
+  return store.ui.context === "edition";
+}
+
+// While the interface is in edition every row's text can take the caret. One reaction per store
+// writes the attribute on all its editors, so entering or leaving editing draws no row again.
+interface Followers {
+  elements: Set<HTMLElement>;
+  stop: () => void;
+}
+const followersOf = new WeakMap<RootStore, Followers>();
+
+function showEditable(element: HTMLElement, editable: boolean): void {
+  if (editable) element.setAttribute("contenteditable", "plaintext-only");
+  else element.removeAttribute("contenteditable");
+}
+
+function followersFor(store: RootStore): Followers {
+  let followers = followersOf.get(store);
+  if (followers === undefined) {
+    const elements = new Set<HTMLElement>();
+    const stop = reaction(
+      () => inEdition(store),
+      (editable) => elements.forEach((element) => showEditable(element, editable)),
+    );
+    followers = { elements, stop };
+    followersOf.set(store, followers);
+  }
+  return followers;
+}
+
+/** Makes `element` editable exactly while the store is in edition, until the returned call. */
+function followEdition(store: RootStore, element: HTMLElement): () => void {
+  const followers = followersFor(store);
+  followers.elements.add(element);
+  showEditable(element, inEdition(store));
+  return () => {
+    followers.elements.delete(element);
+    if (followers.elements.size > 0) return;
+    followers.stop();
+    followersOf.delete(store);
+  };
+}
+
 /** What one editor knows besides its element: the value a commit writes, and whether it is live. */
 class EditorSession implements EditorListener {
   value = "";
@@ -87,7 +129,11 @@ class EditorSession implements EditorListener {
     this.itemId = itemId;
   }
 
+  private stopFollowing: (() => void) | null = null;
+
   readonly attach: RefCallback<HTMLDivElement> = (element) => {
+    this.stopFollowing?.();
+    this.stopFollowing = element === null ? null : followEdition(this.store, element);
     this.element = element;
   };
 
@@ -241,7 +287,7 @@ class EditorSession implements EditorListener {
  * The text of a row, editable in place while the interface is in edition. The text lives in the
  * element itself, never in React's tree, and always as plain text.
  */
-export const ItemEditor = memo(function ItemEditor({ itemId, text, editable }: ItemEditorProps) {
+export const ItemEditor = memo(function ItemEditor({ itemId, text }: ItemEditorProps) {
   const store = useStore();
   const [session] = useState(() => new EditorSession(store, itemId));
   session.itemId = itemId;
@@ -263,7 +309,6 @@ export const ItemEditor = memo(function ItemEditor({ itemId, text, editable }: I
     <div
       ref={session.attach}
       className="editor"
-      contentEditable={editable ? "plaintext-only" : undefined}
       tabIndex={0}
       role="textbox"
       dir="auto"

@@ -1,6 +1,6 @@
 import { computed, type IComputedValue } from "mobx";
 import { observer } from "mobx-react-lite";
-import type { MouseEvent } from "react";
+import { createContext, useContext, type MouseEvent, type ReactNode } from "react";
 import { ChangeFinishedCommand } from "../../commands/status/ChangeFinishedCommand";
 import { CreateItemCommand } from "../../commands/edit/CreateItemCommand";
 import { Triggers } from "../../commands/triggers";
@@ -57,19 +57,58 @@ function textHolderClass(dimmed: boolean, struck: boolean): string {
 // time the rows around it come and go; it is drawn like any plain element.
 const LONG_TEXT_LENGTH = 10_000;
 
-// The id of the item whose copy follows the pointer, one value for all rows: the drag record
-// itself changes at every pointer move, this only when another item is picked up.
-const draggedItemIds = new WeakMap<RootStore, IComputedValue<string | null>>();
-function draggedItemId(store: RootStore): string | null {
-  let value = draggedItemIds.get(store);
-  if (value === undefined) {
-    value = computed(() => {
-      const dragging = store.ui.dragging;
-      return dragging !== null && dragging.status === "drag" ? dragging.itemId : null;
-    });
-    draggedItemIds.set(store, value);
-  }
-  return value.get();
+// Values every row reads, derived once per store: a row that read the store's own changing values
+// would be drawn again at each change, even where what it shows stays the same.
+function perStore<T>(derive: (store: RootStore) => T): (store: RootStore) => T {
+  const values = new WeakMap<RootStore, IComputedValue<T>>();
+  return (store) => {
+    let value = values.get(store);
+    if (value === undefined) {
+      value = computed(() => derive(store));
+      values.set(store, value);
+    }
+    return value.get();
+  };
+}
+
+// The id of the item whose copy follows the pointer: the drag record itself changes at every
+// pointer move, this only when another item is picked up.
+const draggedItemId = perStore(({ ui }) => {
+  const dragging = ui.dragging;
+  return dragging !== null && dragging.status === "drag" ? dragging.itemId : null;
+});
+
+const canCreate = perStore(({ ui }) => ui.context === "selection");
+const CanCreate = createContext(false);
+
+/** Tells the rows inside whether their "+" buttons show: one observer for a column rather than one
+ * per row, and a change draws the buttons, not the rows. */
+export const CreateBelowGate = observer(function CreateBelowGate({
+  children,
+}: {
+  children: ReactNode;
+}) {
+  return <CanCreate.Provider value={canCreate(useStore())}>{children}</CanCreate.Provider>;
+});
+
+function CreateBelowButton({ itemId }: { itemId: string }) {
+  const store = useStore();
+  if (!useContext(CanCreate)) return null;
+  const createBelow = (event: MouseEvent) => {
+    event.stopPropagation();
+    store.commands.executeCommand(
+      new CreateItemCommand(Triggers.CreateItemWithMenu, { afterItemId: itemId }),
+    );
+  };
+  return (
+    <button
+      type="button"
+      className="absolute top-1/2 -left-[25px] flex size-5 -translate-y-1/2 cursor-pointer items-center justify-center rounded-[4px] text-app-icon opacity-0 outline-none group-hover:opacity-100 hover:bg-app-background-hover"
+      onClick={createBelow}
+    >
+      <Icon name="plus" />
+    </button>
+  );
 }
 
 /** One row of a column: its check box or progress circle, its text, and the look of its state. */
@@ -81,20 +120,12 @@ export const ItemView = observer(function ItemView({ columnItem, previous, next 
   const hasChildren = columnItem.hasChildren;
   const finished = item.finished;
   const dimmed = store.ui.draggingParents.includes(id);
-  const context = store.ui.context;
-  const canCreate = context === "selection";
   const isDragged = draggedItemId(store) === id;
 
   const toggleFinished = (event: MouseEvent) => {
     event.stopPropagation();
     store.commands.executeCommand(
       new ChangeFinishedCommand(Triggers.ChangeFinishedWithMouse, { itemId: id, value: !finished }),
-    );
-  };
-  const createBelow = (event: MouseEvent) => {
-    event.stopPropagation();
-    store.commands.executeCommand(
-      new CreateItemCommand(Triggers.CreateItemWithMenu, { afterItemId: id }),
     );
   };
 
@@ -121,15 +152,7 @@ export const ItemView = observer(function ItemView({ columnItem, previous, next 
               <Icon name="angle-left" className="item-into item-into-right" />
             </>
           )}
-          {canCreate && (
-            <button
-              type="button"
-              className="absolute top-1/2 -left-[25px] flex size-5 -translate-y-1/2 cursor-pointer items-center justify-center rounded-[4px] text-app-icon opacity-0 outline-none group-hover:opacity-100 hover:bg-app-background-hover"
-              onClick={createBelow}
-            >
-              <Icon name="plus" />
-            </button>
-          )}
+          <CreateBelowButton itemId={id} />
           <div className={dimmed ? MARK_HOLDER.dimmed : MARK_HOLDER.plain}>
             {hasChildren ? (
               <ProgressCircle
@@ -149,7 +172,7 @@ export const ItemView = observer(function ItemView({ columnItem, previous, next 
             )}
           </div>
           <div className={textHolderClass(dimmed, struck)}>
-            <ItemEditor itemId={id} text={item.text} editable={context === "edition"} />
+            <ItemEditor itemId={id} text={item.text} />
           </div>
         </div>
       </div>
