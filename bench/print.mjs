@@ -4,7 +4,7 @@
 // ticket, summed). A second print of each round also keeps the longest gap in a heartbeat of
 // page tasks and the longest bridge round trip, which show how long the page and the host's main
 // thread were held. Asserts nothing.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { itemRecord } from "../tests/e2e/outlineDocument.mjs";
@@ -12,8 +12,7 @@ import { itemRecord } from "../tests/e2e/outlineDocument.mjs";
 const [binary] = process.argv.slice(2);
 if (!binary) throw new Error("usage: node bench/print.mjs <vintrel executable>");
 process.env.VINTREL_BINARY = binary;
-const { launch, waitForPage } = await import("../tests/e2e/harness.mjs");
-const { startCups, startJobListener } = await import("../tests/e2e/cups.mjs");
+const { launchPrintingTo, startCups, startJobListener } = await import("../tests/e2e/cups.mjs");
 
 const rounds = Number(process.env.BENCH_ROUNDS ?? 3);
 const PRINTER = { queue: "vintrel-bench", name: "Bench Receipt" };
@@ -127,21 +126,8 @@ const cups = await startCups();
 let app;
 try {
   cups.addQueue(PRINTER.queue, listener.uri, PRINTER.name);
-  delete process.env.LPDEST;
-  delete process.env.PRINTER;
-  const home = join(folder, "home");
-  mkdirSync(join(home, "data", "com.vintrel"), { recursive: true });
-  writeFileSync(
-    join(home, "data", "com.vintrel", "configuration.json"),
-    JSON.stringify({ lastPrinter: { value: PRINTER.name } }),
-  );
-  // An empty document named at launch: its column shows once the page listens for documents.
-  const empty = join(folder, "empty.vrl");
-  writeFileSync(empty, "[]");
-  app = await launch({ args: [empty], home, env: { CUPS_SERVER: cups.server } });
+  app = await launchPrintingTo(cups, PRINTER.name, folder);
   const { browser } = app;
-  await waitForPage(browser);
-  await (await browser.$("button*=Create a new item")).waitForDisplayed({ timeout: 15000 });
 
   for (const count of [100, 200]) {
     const path = join(folder, `tickets-${count}.vrl`);

@@ -66,11 +66,7 @@ export class TransactionsStore {
     console.log("transaction called", { trigger, type });
     this.beginTransaction(trigger, type);
     const [error] = tryCatch(fn);
-    if (error !== undefined) {
-      this.cancelTransaction();
-      throw error;
-    }
-    return this.commitTransaction();
+    return this.endTransaction(error);
   }
 
   async transactionAsync(
@@ -80,13 +76,7 @@ export class TransactionsStore {
   ): Promise<Transaction> {
     this.beginTransaction(trigger, type);
     const [error] = await tryCatchAsync(fn);
-    if (error !== undefined) {
-      this.cancelTransaction();
-      throw error;
-    }
-    const committed = this.commitTransaction();
-    if (committed === undefined) throw new Error("Failed to commit transaction");
-    return committed;
+    return this.committed(this.endTransaction(error));
   }
 
   /**
@@ -101,13 +91,21 @@ export class TransactionsStore {
   ): Transaction {
     this.beginTransaction(trigger, "transaction", begunWith);
     const [error] = tryCatch(fn);
+    return this.committed(this.endTransaction(error));
+  }
+
+  /** Ends the transaction its work ran in: cancelled on the work's error, which goes on. */
+  private endTransaction(error: unknown): Transaction | undefined {
     if (error !== undefined) {
       this.cancelTransaction();
       throw error;
     }
-    const committed = this.commitTransaction();
-    if (committed === undefined) throw new Error("Failed to commit transaction");
-    return committed;
+    return this.commitTransaction();
+  }
+
+  private committed(transaction: Transaction | undefined): Transaction {
+    if (transaction === undefined) throw new Error("Failed to commit transaction");
+    return transaction;
   }
 
   beginTransaction(

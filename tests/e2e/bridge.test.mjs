@@ -3,12 +3,12 @@
 // and requests of the bridge path that do not come from the page's own bridge.
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { startCups, startJobListener } from "./cups.mjs";
-import { invokeFromPage, launch, waitForPage } from "./harness.mjs";
+import { launchPrintingTo, startCups, startJobListener } from "./cups.mjs";
+import { invokeFromPage } from "./harness.mjs";
 import { itemRecord, outlineDocument } from "./outlineDocument.mjs";
 
 const STAMP = "2026-01-05T09:30:00.000Z";
@@ -79,20 +79,7 @@ describe("large payloads over the bridge", () => {
     listener = await startJobListener();
     cups = await startCups();
     cups.addQueue(PRINTER.queue, listener.uri, PRINTER.name);
-    delete process.env.LPDEST;
-    delete process.env.PRINTER;
-    const home = join(folder, "home");
-    mkdirSync(join(home, "data", "com.vintrel"), { recursive: true });
-    writeFileSync(
-      join(home, "data", "com.vintrel", "configuration.json"),
-      JSON.stringify({ lastPrinter: { value: PRINTER.name } }),
-    );
-    // An empty document named at launch: its column shows once the page listens for documents.
-    const empty = join(folder, "empty.vrl");
-    writeFileSync(empty, "[]");
-    app = await launch({ args: [empty], home, env: { CUPS_SERVER: cups.server } });
-    await waitForPage(app.browser);
-    await (await app.browser.$("button*=Create a new item")).waitForDisplayed({ timeout: 15000 });
+    app = await launchPrintingTo(cups, PRINTER.name, folder);
     await app.browser.setTimeout({ script: 120000 });
   });
   after(async () => {

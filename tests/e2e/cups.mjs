@@ -5,7 +5,7 @@ import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync 
 import { createServer, connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { freePort } from "./harness.mjs";
+import { freePort, launch, waitForPage } from "./harness.mjs";
 
 function canConnect(port) {
   return new Promise((resolve) => {
@@ -133,4 +133,26 @@ export async function startCups() {
       });
     },
   };
+}
+
+/**
+ * Launches the application on an empty document in `folder`, printing through `cups` with
+ * `printerName` as the printer it used last; resolves once the document's column shows.
+ */
+export async function launchPrintingTo(cups, printerName, folder) {
+  delete process.env.LPDEST;
+  delete process.env.PRINTER;
+  const home = join(folder, "home");
+  mkdirSync(join(home, "data", "com.vintrel"), { recursive: true });
+  writeFileSync(
+    join(home, "data", "com.vintrel", "configuration.json"),
+    JSON.stringify({ lastPrinter: { value: printerName } }),
+  );
+  // An empty document named at launch: its column shows once the page listens for documents.
+  const empty = join(folder, "empty.vrl");
+  writeFileSync(empty, "[]");
+  const app = await launch({ args: [empty], home, env: { CUPS_SERVER: cups.server } });
+  await waitForPage(app.browser);
+  await (await app.browser.$("button*=Create a new item")).waitForDisplayed({ timeout: 15000 });
+  return app;
 }
