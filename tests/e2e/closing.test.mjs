@@ -20,6 +20,14 @@ import { itemRecord, topLevelTexts } from "./outlineDocument.mjs";
 
 const STAMP = "2026-02-11T08:00:00.000Z";
 
+/**
+ * Lets a save blocked on the named pipe at `path` go on, if there is one. The reader replaces the
+ * shell, so that the time limit ends the reader itself when no writer ever comes.
+ */
+function releasePipe(path) {
+  spawnSync("sh", ["-c", `[ -p "$0" ] && exec cat "$0" >/dev/null`, path], { timeout: 5000 });
+}
+
 /** A document of top-level items with the given texts, in that order. */
 function documentOf(texts) {
   return JSON.stringify(
@@ -216,7 +224,7 @@ describe("opening a document again while its save is held", () => {
   });
   after(async () => {
     // Whatever happened, nothing may stay blocked on the pipe.
-    spawnSync("sh", ["-c", `[ -p "$0" ] && cat "$0" >/dev/null`, temporary], { timeout: 5000 });
+    releasePipe(temporary);
     await app?.close();
     rmSync(docs, { recursive: true, force: true });
   });
@@ -272,7 +280,7 @@ describe("a close whose save cannot finish", () => {
   const temporary = `${file}.tmp`;
 
   after(() => {
-    spawnSync("sh", ["-c", `[ -p "$0" ] && cat "$0" >/dev/null`, temporary], { timeout: 5000 });
+    releasePipe(temporary);
     rmSync(docs, { recursive: true, force: true });
   });
 
