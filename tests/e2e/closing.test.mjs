@@ -15,7 +15,7 @@ import {
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { alive, binary, firstColumnTexts, launch, waitForPage } from "./harness.mjs";
+import { alive, binary, firstColumnTexts, homeEnv, launch, waitForPage } from "./harness.mjs";
 import { itemRecord, topLevelTexts } from "./outlineDocument.mjs";
 
 const STAMP = "2026-02-11T08:00:00.000Z";
@@ -241,12 +241,7 @@ describe("opening a document again while its save is held", () => {
     await browser.keys("Escape");
 
     const second = spawnSync(binary, [file], {
-      env: {
-        ...process.env,
-        XDG_DATA_HOME: join(home, "data"),
-        XDG_STATE_HOME: join(home, "state"),
-        XDG_CONFIG_HOME: join(home, "config"),
-      },
+      env: homeEnv(home),
       timeout: 10000,
     });
     assert.equal(second.status, 0, `the second launch ended with ${second.status}`);

@@ -7,24 +7,10 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "nod
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { binary, firstColumnTexts, launch, waitForPage } from "./harness.mjs";
-import { itemRecord, topLevelTexts } from "./outlineDocument.mjs";
+import { binary, firstColumnTexts, homeEnv, launch, waitForPage } from "./harness.mjs";
+import { documentOf, topLevelTexts } from "./outlineDocument.mjs";
 
 const STAMP = "2026-01-05T09:30:00.000Z";
-
-/** A document text holding top-level items with the given texts, in that order. */
-function documentOf(prefix, texts) {
-  return JSON.stringify(
-    texts.map((text, i) =>
-      itemRecord({
-        id: `${prefix}${String(i).padStart(24 - prefix.length, "0")}`,
-        position: `a${i}`,
-        text,
-        stamp: STAMP,
-      }),
-    ),
-  );
-}
 
 /** Waits until `read()` gives `expected`; a timeout names what was last seen, not what was there at the start. */
 async function waitWithLastSeen(browser, read, expected, { timeout, interval, describe }) {
@@ -102,8 +88,8 @@ describe("documents named on the command line and by a second launch", () => {
   before(async () => {
     mkdirSync(join(docs, "sub"));
     mkdirSync(join(docs, "lists"));
-    writeFileSync(plan, documentOf("plan", ["Milk", "Bread"]));
-    writeFileSync(other, documentOf("other", ["Call the plumber"]));
+    writeFileSync(plan, documentOf(STAMP, "plan", ["Milk", "Bread"]));
+    writeFileSync(other, documentOf(STAMP, "other", ["Call the plumber"]));
     // Relative to the working directory of the launch, which is not the document's folder.
     app = await launch({ args: ["sub/plan.vrl"], cwd: docs });
     await waitForPage(app.browser);
@@ -128,12 +114,7 @@ describe("documents named on the command line and by a second launch", () => {
     const { browser, home } = app;
     const second = spawnSync(binary, ["lists/other.vrl"], {
       cwd: docs,
-      env: {
-        ...process.env,
-        XDG_DATA_HOME: join(home, "data"),
-        XDG_STATE_HOME: join(home, "state"),
-        XDG_CONFIG_HOME: join(home, "config"),
-      },
+      env: homeEnv(home),
       timeout: 10000,
     });
     assert.equal(second.status, 0, `the second launch ended with ${second.status}`);
@@ -143,7 +124,7 @@ describe("documents named on the command line and by a second launch", () => {
       { timeout: 5000, timeoutMsg: `recentFiles is ${JSON.stringify(recentFiles(home))}` },
     );
     // Opening reads the document and writes neither it nor the one it replaced.
-    assert.equal(readFileSync(other, "utf8"), documentOf("other", ["Call the plumber"]));
+    assert.equal(readFileSync(other, "utf8"), documentOf(STAMP, "other", ["Call the plumber"]));
     assert.deepEqual(topLevelTexts(plan), ["Milk and tea", "Bread"]);
   });
 
@@ -168,7 +149,7 @@ describe("a document whose save fails", () => {
 
   before(async () => {
     mkdirSync(folder);
-    writeFileSync(file, documentOf("list", ["Milk", "Bread"]));
+    writeFileSync(file, documentOf(STAMP, "list", ["Milk", "Bread"]));
     app = await launch({ args: [file] });
     await waitForPage(app.browser);
   });

@@ -9,24 +9,10 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { binary, invokeFromPage, launch, waitForPage } from "./harness.mjs";
-import { itemRecord } from "./outlineDocument.mjs";
+import { documentOf } from "./outlineDocument.mjs";
 
 const SOCKET = "/tmp/com_vintrel_si.sock";
 const STAMP = "2026-01-05T09:30:00.000Z";
-
-/** A document text holding top-level items with the given texts, in that order. */
-function documentOf(prefix, texts) {
-  return JSON.stringify(
-    texts.map((text, i) =>
-      itemRecord({
-        id: `${prefix}${String(i).padStart(24 - prefix.length, "0")}`,
-        position: `a${i}`,
-        text,
-        stamp: STAMP,
-      }),
-    ),
-  );
-}
 
 async function showsRows(browser, expected, message) {
   const shown = () =>
@@ -219,8 +205,8 @@ describe("a second launch while the first one is still starting", () => {
   const folder = mkdtempSync(join(tmpdir(), "vintrel-early-"));
   const first = join(folder, "first.vrl");
   const handed = join(folder, "handed.vrl");
-  writeFileSync(first, documentOf("first", ["From the command line"]));
-  writeFileSync(handed, documentOf("handed", ["Handed over early"]));
+  writeFileSync(first, documentOf(STAMP, "first", ["From the command line"]));
+  writeFileSync(handed, documentOf(STAMP, "handed", ["Handed over early"]));
   let app;
   let opens;
   let secondStatus;

@@ -109,6 +109,17 @@ function removeHome(home) {
  * XDG_CONFIG_HOME (config/) of this launch. `program` is the executable to start, the build's own
  * unless given.
  */
+/** This process's environment with the user folders of a launch's `home`, for a second launch. */
+export function homeEnv(home) {
+  return {
+    ...process.env,
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_STATE_HOME: join(home, "state"),
+    XDG_CONFIG_HOME: join(home, "config"),
+    XDG_CACHE_HOME: join(home, "cache"),
+  };
+}
+
 // The home folder of each launch's session, so a real click can find the launch's window.
 const homes = new WeakMap();
 
@@ -116,15 +127,7 @@ export async function launch({ args = [], home, cwd, env: extraEnv = {}, program
   const own = !home;
   home ??= mkdtempSync(join(tmpdir(), "vintrel-e2e-"));
   const port = await freePort();
-  const env = {
-    ...process.env,
-    XDG_DATA_HOME: join(home, "data"),
-    XDG_STATE_HOME: join(home, "state"),
-    XDG_CONFIG_HOME: join(home, "config"),
-    XDG_CACHE_HOME: join(home, "cache"),
-    MESA_SHADER_CACHE_DISABLE: "true",
-    ...extraEnv,
-  };
+  const env = { ...homeEnv(home), MESA_SHADER_CACHE_DISABLE: "true", ...extraEnv };
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env,
     cwd,

@@ -58,6 +58,20 @@ export function itemRecord({
   };
 }
 
+/** A document text of top-level items with the given texts, in that order, their ids `prefix`-led. */
+export function documentOf(stamp, prefix, texts) {
+  return JSON.stringify(
+    texts.map((text, i) =>
+      itemRecord({
+        id: `${prefix}${String(i).padStart(24 - prefix.length, "0")}`,
+        position: `a${i}`,
+        text,
+        stamp,
+      }),
+    ),
+  );
+}
+
 /** The texts of a document's live top-level items in position order, or null if unreadable. */
 export function topLevelTexts(file) {
   try {
