@@ -68,6 +68,14 @@ export const PRINT_SLICE_MS = 50;
 /** The name of the user-timing entry that each ticket's drawing and encoding leaves. */
 export const TICKET_MEASURE = "print job: ticket drawn and encoded";
 
+/** The marks each print leaves around its tickets, so that the time to the printer adds up. */
+export const PRINT_MARKS = {
+  started: "print job: started",
+  encoded: "print job: encoded",
+  posted: "print job: posted",
+  answered: "print job: answered",
+} as const;
+
 /**
  * Draws every ticket on white and encodes it into one job, giving the page a turn between tickets
  * when `between` says so: the window keeps answering input however many tickets there are, and
@@ -147,11 +155,17 @@ export function usePrintJob(
   const [isPrinting, setIsPrinting] = useState(false);
   const handlePrint = useCallback(async () => {
     if (printItems.length === 0) return;
+    for (const mark of Object.values(PRINT_MARKS)) performance.clearMarks(mark);
+    performance.mark(PRINT_MARKS.started);
     setIsPrinting(true);
     try {
       await loadTicketFonts(printItems);
       const data = await drawPrintJob(printItems, createSurface);
-      await invoke("print", { printer: store.configuration.lastPrinter, data });
+      performance.mark(PRINT_MARKS.encoded);
+      const answer = invoke("print", { printer: store.configuration.lastPrinter, data });
+      performance.mark(PRINT_MARKS.posted);
+      await answer;
+      performance.mark(PRINT_MARKS.answered);
     } finally {
       setIsPrinting(false);
     }
