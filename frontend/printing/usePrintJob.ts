@@ -3,7 +3,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from "reac
 import { invoke } from "../bridge";
 import { useStore } from "../model/StoreContext";
 import { PrintJobBuilder } from "./escposJob";
-import { turnsEvery } from "./nextTask";
+import { turnsEvery, type Turn } from "./nextTask";
 import { buildPrintItems, countPrintLines, type PrintItem } from "./printItems";
 import {
   createCanvasSurface,
@@ -77,20 +77,20 @@ export const PRINT_MARKS = {
 } as const;
 
 /**
- * Draws every ticket on white and encodes it into one job, giving the page a turn between tickets
- * when `between` says so: the window keeps answering input however many tickets there are, and
- * holds one picture at a time.
+ * Draws every ticket on white and encodes it into one job, asking `turn` before each ticket, sized
+ * by its lines, whether the page gets a turn first: the window keeps answering input however many
+ * tickets there are, and holds one picture at a time.
  */
 export async function drawPrintJob(
   printItems: readonly PrintItem[],
   createSurface: SurfaceFactory = createCanvasSurface,
-  between: () => Promise<void> = turnsEvery(PRINT_SLICE_MS),
+  turn: Turn = turnsEvery(PRINT_SLICE_MS),
 ): Promise<Uint8Array> {
   // Only the last job's entries are kept, for whoever measures printing.
   performance.clearMeasures(TICKET_MEASURE);
   const job = new PrintJobBuilder();
-  for (const [index, printItem] of printItems.entries()) {
-    if (index > 0) await between();
+  for (const printItem of printItems) {
+    await turn(countPrintLines([printItem]));
     const start = performance.now();
     job.add(renderPrintItem(printItem, undefined, createSurface));
     performance.measure(TICKET_MEASURE, { start });
