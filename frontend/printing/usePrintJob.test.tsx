@@ -293,9 +293,13 @@ describe("drawPrintJob", () => {
       surfaces.push(surface);
       return surface;
     };
+    // Each ticket's drawing begins by filling its background.
+    const ticketsDrawn = () =>
+      surfaces.flatMap((surface) => surface.drawn()).filter((call) => call.op === "fillRect")
+        .length;
     const turns: { drawn: number; size: number | undefined }[] = [];
     const job = await drawPrintJob(printItems, createSurface, (size) => {
-      turns.push({ drawn: surfaces.length, size });
+      turns.push({ drawn: ticketsDrawn(), size });
       return Promise.resolve();
     });
 

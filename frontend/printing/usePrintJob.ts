@@ -11,6 +11,7 @@ import {
   measureTicketHeight,
   renderPrintItem,
   TICKET_WIDTH,
+  type DrawingSurface,
   type SurfaceFactory,
 } from "./ticketDrawing";
 import { loadTicketFonts, ticketFontsLoaded } from "./ticketFonts";
@@ -77,6 +78,15 @@ export const PRINT_MARKS = {
 } as const;
 
 /**
+ * One surface for every ticket of a job, made at the first: each drawing sizes it anew, which
+ * clears it, and a canvas and its pixels made per ticket are garbage the page must collect.
+ */
+function reusedSurface(createSurface: SurfaceFactory): SurfaceFactory {
+  let surface: DrawingSurface | null = null;
+  return () => (surface ??= createSurface());
+}
+
+/**
  * Draws every ticket on white and encodes it into one job, asking `turn` before each ticket, sized
  * by its lines, whether the page gets a turn first: the window keeps answering input however many
  * tickets there are, and holds one picture at a time.
@@ -89,10 +99,11 @@ export async function drawPrintJob(
   // Only the last job's entries are kept, for whoever measures printing.
   performance.clearMeasures(TICKET_MEASURE);
   const job = new PrintJobBuilder();
+  const oneSurface = reusedSurface(createSurface);
   for (const printItem of printItems) {
     await turn(countPrintLines([printItem]));
     const start = performance.now();
-    job.add(renderPrintItem(printItem, undefined, createSurface));
+    job.add(renderPrintItem(printItem, undefined, oneSurface));
     performance.measure(TICKET_MEASURE, { start });
   }
   return job.finish();
@@ -157,10 +168,12 @@ export function usePrintJob(
     if (printItems.length === 0) return;
     for (const mark of Object.values(PRINT_MARKS)) performance.clearMarks(mark);
     performance.mark(PRINT_MARKS.started);
+    // Counted from the click, so that the first slice leaves room for the dialog's own update.
+    const turn = turnsEvery(PRINT_SLICE_MS);
     setIsPrinting(true);
     try {
       await loadTicketFonts(printItems);
-      const data = await drawPrintJob(printItems, createSurface);
+      const data = await drawPrintJob(printItems, createSurface, turn);
       performance.mark(PRINT_MARKS.encoded);
       const answer = invoke("print", { printer: store.configuration.lastPrinter, data });
       performance.mark(PRINT_MARKS.posted);
