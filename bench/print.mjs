@@ -1,9 +1,12 @@
 // Printing 100 and 200 tickets from the real application to a private CUPS queue: from the click
 // on Print to CUPS having taken the job (the host's answer, on which the dialog closes), against
 // the drawing and encoding of the same tickets alone (the page's own user-timing entry for each
-// ticket, summed). A second print of each round also keeps the longest gap in a heartbeat of
-// page tasks and the longest bridge round trip, which show how long the page and the host's main
-// thread were held. Asserts nothing.
+// ticket, summed), with the rest of that time split at the page's marks: before the first ticket,
+// the turns between slices, the job's last bytes, the post's own task, the wait for the host and
+// CUPS, and the dialog's close. A second print of each round also keeps the longest gap in a
+// heartbeat of page tasks (with the step it began in and how much of it was drawing) and the
+// longest bridge round trip, which show how long the page and the host's main thread were held.
+// Asserts nothing.
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
