@@ -1,9 +1,12 @@
 // Printing 100 and 200 tickets from the real application to a private CUPS queue: from the click
 // on Print to CUPS having taken the job (the host's answer, on which the dialog closes), against
 // the drawing and encoding of the same tickets alone (the page's own user-timing entry for each
-// ticket, summed). A second print of each round also keeps the longest gap in a heartbeat of
-// page tasks and the longest bridge round trip, which show how long the page and the host's main
-// thread were held. Asserts nothing.
+// ticket, summed), with the rest of that time split at the page's marks: before the first ticket,
+// the turns between slices, the job's last bytes, the post's own task, the wait for the host and
+// CUPS, and the dialog's close. A second print of each round also keeps the longest gap in a
+// heartbeat of page tasks (with the step it began in and how much of it was drawing) and the
+// longest bridge round trip, which show how long the page and the host's main thread were held.
+// Asserts nothing.
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -18,6 +21,31 @@ const rounds = Number(process.env.BENCH_ROUNDS ?? 3);
 const PRINTER = { queue: "vintrel-bench", name: "Bench Receipt" };
 const STAMP = "2026-01-05T09:30:00.000Z";
 const TICKET_MEASURE = "print job: ticket drawn and encoded";
+const PRINT_MARKS = {
+  started: "print job: started",
+  encoded: "print job: encoded",
+  posted: "print job: posted",
+  answered: "print job: answered",
+};
+// Where the time from the click to the dialog's close goes, in order; each step ends at its mark.
+const STEPS = [
+  ["click to the job's start", "started"],
+  ["to the first ticket", "firstTicket"],
+  ["turns between slices", "turns"],
+  ["to the job's bytes", "encoded"],
+  ["the post's own task", "posted"],
+  ["the host and CUPS", "answered"],
+  ["to the dialog's close", "closed"],
+];
+const STEP_PLACES = {
+  started: "the click",
+  firstTicket: "the job's start",
+  turns: "the drawing",
+  encoded: "the job's bytes",
+  posted: "the post",
+  answered: "the wait for the host",
+  closed: "the dialog's close",
+};
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const item = (id, parent, position, text) =>
@@ -38,7 +66,14 @@ function ticketsDocument(count) {
 // has answered `print`, that is once CUPS has taken the job. With `heartbeats`, also keeps the
 // longest gap between page tasks and the longest bridge round trip from the click on.
 function armInPage(measure, heartbeats) {
-  const probe = { clickAt: null, printedAt: null, longestTask: 0, longestTrip: 0, running: true };
+  const probe = {
+    clickAt: null,
+    printedAt: null,
+    longestTask: 0,
+    longestTaskFrom: 0,
+    longestTrip: 0,
+    running: true,
+  };
   const closed = new MutationObserver(() => {
     if (probe.clickAt === null || document.querySelector('[role="dialog"]') !== null) return;
     probe.printedAt = performance.now();
@@ -59,8 +94,11 @@ function armInPage(measure, heartbeats) {
   let last = performance.now();
   channel.port1.onmessage = () => {
     const at = performance.now();
-    if (probe.clickAt !== null)
-      probe.longestTask = Math.max(probe.longestTask, at - Math.max(last, probe.clickAt));
+    const from = Math.max(last, probe.clickAt ?? at);
+    if (probe.clickAt !== null && at - from > probe.longestTask) {
+      probe.longestTask = at - from;
+      probe.longestTaskFrom = from - probe.clickAt;
+    }
     last = at;
     if (probe.running) channel.port2.postMessage(0);
   };
@@ -82,21 +120,68 @@ function armInPage(measure, heartbeats) {
   trip();
 }
 
-function reportFromPage(measure, done) {
+function reportFromPage(measure, marks, done) {
   const probe = window.__printProbe;
+  const markAt = (name) => performance.getEntriesByName(name, "mark")[0]?.startTime ?? NaN;
   const answer = () => {
     if (probe.printedAt === null) return setTimeout(answer, 10);
     probe.running = false;
-    const tickets = performance.getEntriesByName(measure).map((entry) => entry.duration);
+    const entries = performance.getEntriesByName(measure);
+    const drawing = entries.reduce((sum, entry) => sum + entry.duration, 0);
+    const firstTicket = entries[0]?.startTime ?? NaN;
+    const lastTicket =
+      entries.length === 0 ? NaN : entries.at(-1).startTime + entries.at(-1).duration;
+    const ends = {
+      started: markAt(marks.started),
+      firstTicket,
+      turns: lastTicket,
+      encoded: markAt(marks.encoded),
+      posted: markAt(marks.posted),
+      answered: markAt(marks.answered),
+      closed: probe.printedAt,
+    };
+    // Each step's end from the click, the drawing left out once it has begun.
+    const steps = Object.fromEntries(
+      Object.entries(ends).map(([step, end]) => [
+        step,
+        end - probe.clickAt - (end > firstTicket ? drawing : 0),
+      ]),
+    );
     done({
       total: probe.printedAt - probe.clickAt,
       longestTask: probe.longestTask,
+      // How much of the longest task was the tickets' own drawing.
+      longestTaskDrawing: entries
+        .map((entry) => {
+          const from = probe.clickAt + probe.longestTaskFrom;
+          const to = from + probe.longestTask;
+          return Math.max(
+            0,
+            Math.min(to, entry.startTime + entry.duration) - Math.max(from, entry.startTime),
+          );
+        })
+        .reduce((sum, ms) => sum + ms, 0),
+      // The step in which the longest task began.
+      longestTaskIn: Object.keys(ends).find(
+        (step) => ends[step] - probe.clickAt > probe.longestTaskFrom,
+      ),
       longestTrip: probe.longestTrip,
-      tickets: tickets.length,
-      drawing: tickets.reduce((sum, ms) => sum + ms, 0),
+      tickets: entries.length,
+      drawing,
+      steps,
     });
   };
   answer();
+}
+
+/** Each step's own share, in ms, from the ends that the page reported. */
+function stepShares(steps) {
+  let previous = 0;
+  return STEPS.map(([, key]) => {
+    const share = steps[key] - previous;
+    previous = steps[key];
+    return share;
+  });
 }
 
 /** Prints the folder's tasks once; answers the page's report. */
@@ -112,7 +197,7 @@ async function printOnce(browser, heartbeats) {
   const before = listener.jobs.length;
   await browser.execute(armInPage, TICKET_MEASURE, heartbeats);
   await print.click();
-  const report = await browser.executeAsync(reportFromPage, TICKET_MEASURE);
+  const report = await browser.executeAsync(reportFromPage, TICKET_MEASURE, PRINT_MARKS);
   await browser.waitUntil(() => listener.jobs.length > before, {
     timeout: 120000,
     timeoutMsg: "the printer received no job",
@@ -137,6 +222,8 @@ try {
     const baselines = [];
     const tasks = [];
     const trips = [];
+    const longestIn = [];
+    const shares = [];
     let megabytes = 0;
     for (let round = 0; round < rounds; round++) {
       // The heartbeats take turns of their own, so the time to CUPS is measured without them.
@@ -144,9 +231,13 @@ try {
       if (plain.tickets !== count) throw new Error(`${plain.tickets} tickets drawn`);
       totals.push(plain.total);
       baselines.push(plain.drawing);
+      shares.push(stepShares(plain.steps));
       megabytes = plain.megabytes;
       const watched = await printOnce(browser, true);
       tasks.push(watched.longestTask);
+      longestIn.push(
+        `${watched.longestTask.toFixed(0)} ms in ${STEP_PLACES[watched.longestTaskIn]} (drawing ${watched.longestTaskDrawing.toFixed(0)} ms of it)`,
+      );
       trips.push(watched.longestTrip);
     }
     const total = median(totals);
@@ -154,6 +245,10 @@ try {
     console.log(
       `print ${count} tickets (${megabytes.toFixed(2)} MB): click to CUPS ${total.toFixed(0)} ms, drawing + encoding ${baseline.toFixed(0)} ms, ratio ${(total / baseline).toFixed(2)}`,
     );
+    console.log(
+      `print ${count} tickets, the rest of the time (medians): ${STEPS.map(([name], at) => `${name} ${median(shares.map((round) => round[at])).toFixed(0)} ms`).join(", ")}`,
+    );
+    console.log(`print ${count} tickets: longest page task of each round: ${longestIn.join(", ")}`);
     console.log(
       `print ${count} tickets: longest page task ${median(tasks).toFixed(0)} ms, longest bridge round trip ${median(trips).toFixed(0)} ms, ratios to drawing + encoding ${(median(tasks) / baseline).toFixed(3)} and ${(median(trips) / baseline).toFixed(3)}`,
     );

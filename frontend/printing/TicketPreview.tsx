@@ -1,4 +1,4 @@
-import { Fragment, useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { Fragment, memo, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { ImagePreviewCanvas } from "./ImagePreviewCanvas";
 import { useScrollViewport } from "./ScrollPanel";
 import type { PreviewImage } from "./usePrintJob";
@@ -51,8 +51,11 @@ function PreviewSlot({ image, backgroundColor }: { image: PreviewImage; backgrou
   );
 }
 
-/** The tickets one below the other, each followed by a black rule; only those near view drawn. */
-export function TicketPreview({
+/**
+ * The tickets one below the other, each followed by a black rule; only those near view drawn. The
+ * dialog updates as a print starts and ends; a preview of many tickets stays as it is then.
+ */
+export const TicketPreview = memo(function TicketPreview({
   images,
   backgroundColor,
 }: {
@@ -65,4 +68,4 @@ export function TicketPreview({
       <div className="h-[2px] w-full bg-black" />
     </Fragment>
   ));
-}
+});

@@ -1,33 +1,53 @@
 /**
- * Resolves in a later task of the page's event loop, so that input and painting waiting behind
- * the caller run first. A message to a channel of its own comes without the clamp that nested
- * timers get.
+ * Resolves in a later task of the page's event loop, so that input, painting and messages waiting
+ * behind the caller run first. A message to a channel of its own comes without the clamp that
+ * nested timers get, but WebKit may hand out the messages of several channels in one pass, ours
+ * before older ones; the timer set from it comes after that pass, and unclamped, as no timer
+ * runs it.
  */
 export function nextTask(): Promise<void> {
   return new Promise((resolve) => {
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {
       channel.port1.close();
-      resolve();
+      setTimeout(resolve, 0);
     };
     channel.port2.postMessage(null);
   });
 }
 
+/** Comes before each piece of work, told the piece's size in units of the caller's choosing. */
+export type Turn = (size?: number) => Promise<void>;
+
 /**
- * A turn between two pieces of work: resolves at once until the work has held the page for `ms`,
- * then gives the page a task's turn and starts counting again. Each turn may cost the page a
- * frame, so work of many small pieces takes its turns by time rather than piece by piece.
+ * A turn before each piece of work: resolves at once while the piece is expected to end within
+ * `ms` of holding the page, else gives the page a task's turn first and starts counting again.
+ * A piece is expected to cost its size times the mean cost of a unit so far, so a slice ends
+ * before a dear piece rather than after it. Each turn may cost the page a frame, so work of many
+ * small pieces takes its turns by time rather than piece by piece.
  */
 export function turnsEvery(
   ms: number,
   next: () => Promise<void> = nextTask,
   now: () => number = () => performance.now(),
-): () => Promise<void> {
+): Turn {
   let since = now();
-  return async () => {
-    if (now() - since < ms) return;
-    await next();
-    since = now();
+  let pieceStart = since;
+  let pieceSize = 0;
+  let spent = 0;
+  let units = 0;
+  return async (size = 1) => {
+    const at = now();
+    if (pieceSize > 0) {
+      spent += at - pieceStart;
+      units += pieceSize;
+    }
+    const expected = units === 0 ? 0 : (spent / units) * size;
+    if (at - since + expected > ms) {
+      await next();
+      since = now();
+    }
+    pieceStart = now();
+    pieceSize = size;
   };
 }

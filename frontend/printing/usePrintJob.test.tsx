@@ -278,7 +278,7 @@ describe("handlePrint", () => {
 });
 
 describe("drawPrintJob", () => {
-  it("gives the page a turn between tickets and writes the job drawn at once, byte for byte", async () => {
+  it("asks for a turn before each ticket by its lines and writes the job drawn at once, byte for byte", async () => {
     vi.useRealTimers();
     const store = outline();
     const printItems = buildPrintItems(
@@ -293,13 +293,22 @@ describe("drawPrintJob", () => {
       surfaces.push(surface);
       return surface;
     };
-    const drawnAtEachTurn: number[] = [];
-    const job = await drawPrintJob(printItems, createSurface, () => {
-      drawnAtEachTurn.push(surfaces.length);
+    // Each ticket's drawing begins by filling its background.
+    const ticketsDrawn = () =>
+      surfaces.flatMap((surface) => surface.drawn()).filter((call) => call.op === "fillRect")
+        .length;
+    const turns: { drawn: number; size: number | undefined }[] = [];
+    const job = await drawPrintJob(printItems, createSurface, (size) => {
+      turns.push({ drawn: ticketsDrawn(), size });
       return Promise.resolve();
     });
 
-    expect(drawnAtEachTurn).toEqual([1, 2]);
+    // The tasks first, Shop alone and Windows under House; then House with its two tasks.
+    expect(turns).toEqual([
+      { drawn: 0, size: 1 },
+      { drawn: 1, size: 2 },
+      { drawn: 2, size: 3 },
+    ]);
     const atOnce = encodePrintJob(
       printItems.map((printItem) => renderPrintItem(printItem, undefined, createSurface)),
     );

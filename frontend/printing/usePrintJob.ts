@@ -3,7 +3,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from "reac
 import { invoke } from "../bridge";
 import { useStore } from "../model/StoreContext";
 import { PrintJobBuilder } from "./escposJob";
-import { turnsEvery } from "./nextTask";
+import { turnsEvery, type Turn } from "./nextTask";
 import { buildPrintItems, countPrintLines, type PrintItem } from "./printItems";
 import {
   createCanvasSurface,
@@ -11,6 +11,7 @@ import {
   measureTicketHeight,
   renderPrintItem,
   TICKET_WIDTH,
+  type DrawingSurface,
   type SurfaceFactory,
 } from "./ticketDrawing";
 import { loadTicketFonts, ticketFontsLoaded } from "./ticketFonts";
@@ -68,23 +69,41 @@ export const PRINT_SLICE_MS = 50;
 /** The name of the user-timing entry that each ticket's drawing and encoding leaves. */
 export const TICKET_MEASURE = "print job: ticket drawn and encoded";
 
+/** The marks each print leaves around its tickets, so that the time to the printer adds up. */
+export const PRINT_MARKS = {
+  started: "print job: started",
+  encoded: "print job: encoded",
+  posted: "print job: posted",
+  answered: "print job: answered",
+} as const;
+
 /**
- * Draws every ticket on white and encodes it into one job, giving the page a turn between tickets
- * when `between` says so: the window keeps answering input however many tickets there are, and
- * holds one picture at a time.
+ * One surface for every ticket of a job, made at the first: each drawing sizes it anew, which
+ * clears it, and a canvas and its pixels made per ticket are garbage the page must collect.
+ */
+function reusedSurface(createSurface: SurfaceFactory): SurfaceFactory {
+  let surface: DrawingSurface | null = null;
+  return () => (surface ??= createSurface());
+}
+
+/**
+ * Draws every ticket on white and encodes it into one job, asking `turn` before each ticket, sized
+ * by its lines, whether the page gets a turn first: the window keeps answering input however many
+ * tickets there are, and holds one picture at a time.
  */
 export async function drawPrintJob(
   printItems: readonly PrintItem[],
   createSurface: SurfaceFactory = createCanvasSurface,
-  between: () => Promise<void> = turnsEvery(PRINT_SLICE_MS),
+  turn: Turn = turnsEvery(PRINT_SLICE_MS),
 ): Promise<Uint8Array> {
   // Only the last job's entries are kept, for whoever measures printing.
   performance.clearMeasures(TICKET_MEASURE);
   const job = new PrintJobBuilder();
-  for (const [index, printItem] of printItems.entries()) {
-    if (index > 0) await between();
+  const oneSurface = reusedSurface(createSurface);
+  for (const printItem of printItems) {
+    await turn(countPrintLines([printItem]));
     const start = performance.now();
-    job.add(renderPrintItem(printItem, undefined, createSurface));
+    job.add(renderPrintItem(printItem, undefined, oneSurface));
     performance.measure(TICKET_MEASURE, { start });
   }
   return job.finish();
@@ -147,11 +166,19 @@ export function usePrintJob(
   const [isPrinting, setIsPrinting] = useState(false);
   const handlePrint = useCallback(async () => {
     if (printItems.length === 0) return;
+    for (const mark of Object.values(PRINT_MARKS)) performance.clearMarks(mark);
+    performance.mark(PRINT_MARKS.started);
+    // Counted from the click, so that the first slice leaves room for the dialog's own update.
+    const turn = turnsEvery(PRINT_SLICE_MS);
     setIsPrinting(true);
     try {
       await loadTicketFonts(printItems);
-      const data = await drawPrintJob(printItems, createSurface);
-      await invoke("print", { printer: store.configuration.lastPrinter, data });
+      const data = await drawPrintJob(printItems, createSurface, turn);
+      performance.mark(PRINT_MARKS.encoded);
+      const answer = invoke("print", { printer: store.configuration.lastPrinter, data });
+      performance.mark(PRINT_MARKS.posted);
+      await answer;
+      performance.mark(PRINT_MARKS.answered);
     } finally {
       setIsPrinting(false);
     }

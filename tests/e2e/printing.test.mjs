@@ -1,13 +1,13 @@
 // Printing from the real application: items chosen with the mouse go through the print dialog to a
-// private CUPS queue as one ESC/POS job, and a job the system cannot take keeps the dialog open
-// with its reason.
+// private CUPS queue as one ESC/POS job, a job the system cannot take keeps the dialog open with
+// its reason, and a long job leaves the page's other tasks a turn between its slices.
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, afterEach, before, describe, it } from "node:test";
 import { Key } from "webdriverio";
-import { startCups, startJobListener } from "./cups.mjs";
+import { launchPrintingTo, startCups, startJobListener } from "./cups.mjs";
 import { chooseInDialog, dialogText, launch, waitForPage } from "./harness.mjs";
 
 const id = (name) => name.padEnd(24, "0");
@@ -245,4 +245,95 @@ describe("printing from the real application", () => {
       await dialogBecomes(browser, false, "Escape did not close the dialog");
     });
   }
+});
+
+describe("a long print in the real application", () => {
+  const TICKET_MEASURE = "print job: ticket drawn and encoded";
+  // The page's slice of drawing; WebKit's clock tells time in 1 ms steps, so tickets drawn back
+  // to back can add up to a step or two more than the time they took.
+  const SLICE_MS = 50;
+  const CLOCK_ALLOWANCE_MS = 2;
+  const SHELVES = id("shelves");
+  const JARS = Array.from({ length: 200 }, (_, at) => ({
+    id: `jar${String(at).padStart(21, "0")}`,
+    parent_id: SHELVES,
+    position: `b${String(at).padStart(4, "0")}`,
+    text: `Label jar ${at + 1}`,
+  }));
+  let cups;
+  let listener;
+  let app;
+  let folder;
+
+  before(async () => {
+    listener = await startJobListener();
+    cups = await startCups();
+    cups.addQueue(DESK.queue, listener.uri, DESK.name);
+    folder = mkdtempSync(join(tmpdir(), "vintrel-print-long-"));
+    app = await launchPrintingTo(cups, DESK.name, folder);
+  });
+  after(async () => {
+    await app?.close();
+    await cups?.stop();
+    await listener?.close();
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+
+  // At each beat of a heartbeat on a channel of its own, how many tickets had been drawn.
+  function beatAlongThePrint(measure) {
+    const beats = [];
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      beats.push(performance.getEntriesByName(measure).length);
+      if (document.querySelector('[role="dialog"]') !== null) channel.port2.postMessage(0);
+    };
+    channel.port2.postMessage(0);
+    window.__beats = beats;
+  }
+
+  it("lets a task waiting on the page run between every two slices of the drawing", async () => {
+    const { browser } = app;
+    const path = join(folder, "shelves.vrl");
+    writeFileSync(
+      path,
+      JSON.stringify([
+        { id: SHELVES, parent_id: "root", position: "a0", text: "Shelves" },
+        ...JARS,
+      ]),
+    );
+    await browser.execute((path) => window.vintrel.__emit("file-opened", path), path);
+    await clickItem(browser, SHELVES);
+    await clickItem(browser, JARS[0].id);
+    await browser.keys([Key.Control, "a"]);
+    await browser.keys([Key.Control, "p"]);
+    await dialogBecomes(browser, true, "no print dialog");
+    const print = await printButtonReady(browser);
+    const before = listener.jobs.length;
+    await browser.execute(beatAlongThePrint, TICKET_MEASURE);
+    await print.click();
+    await dialogBecomes(browser, false, "the dialog stayed open after printing");
+    await browser.waitUntil(() => listener.jobs.length > before, {
+      timeout: 15000,
+      interval: 100,
+      timeoutMsg: "the printer received no job",
+    });
+    assert.equal(decodeJob(listener.jobs[before]).length, JARS.length);
+
+    const { beats, tickets } = await browser.execute((measure) => {
+      const durations = performance.getEntriesByName(measure).map((entry) => entry.duration);
+      return { beats: window.__beats, tickets: durations };
+    }, TICKET_MEASURE);
+    assert.equal(tickets.length, JARS.length);
+    // A slice ends before a ticket expected to take it past its time; the last ticket may still
+    // run over by what it took more than expected, never by a whole further slice.
+    for (let at = 1; at < beats.length; at += 1) {
+      const drawn = tickets.slice(beats[at - 1], beats[at]);
+      const held = drawn.reduce((sum, ms) => sum + ms, 0);
+      const bound = SLICE_MS + Math.max(0, ...drawn) + CLOCK_ALLOWANCE_MS;
+      assert.ok(
+        held <= bound,
+        `tickets ${beats[at - 1]} to ${beats[at]} held the page ${held} ms between two beats`,
+      );
+    }
+  });
 });
