@@ -5,6 +5,9 @@
 //   landing, against one JSON.stringify of the document's records in the same page;
 // - the bytes on disk: from the key to the document renamed into place, against that stringify
 //   plus a plain write and fsync of the same bytes beside it.
+// A second baseline is the engine's own share: a bare script message carrying a text of the same
+// size, which the host refuses unread, blocks the page while the engine copies the text and comes
+// back once the host has it. The first commit after the open is printed on its own.
 // Prints the medians and their ratios; asserts nothing.
 import { closeSync, fsyncSync, mkdtempSync, openSync, rmSync, watch, writeSync } from "node:fs";
 import { writeFileSync } from "node:fs";
@@ -54,18 +57,30 @@ function reportFromPage(done) {
 }
 
 // Times JSON.stringify of the document's records, read back through the same native command as
-// an open.
-function stringifyInPage(path, done) {
+// an open, and a bare script message of the text: how long posting it blocks the page, and how
+// long until the host's refusal is back. The message carries no token, so the host reads nothing
+// of it.
+function baselinesInPage(path, done) {
+  const middle = (times) => times.sort((a, b) => a - b)[1];
   window.vintrel.invoke("plugin:fs|read_text_file", { path }).then(
-    (text) => {
+    async (text) => {
       const items = JSON.parse(text);
-      const times = [];
+      const stringified = [];
       for (let i = 0; i < 3; i++) {
         const started = performance.now();
         JSON.stringify(items);
-        times.push(performance.now() - started);
+        stringified.push(performance.now() - started);
       }
-      done({ ms: times.sort((a, b) => a - b)[1] });
+      const posted = [];
+      const answered = [];
+      for (let i = 0; i < 3; i++) {
+        const started = performance.now();
+        const answer = window.webkit.messageHandlers.vintrel.postMessage({ args: { text } });
+        posted.push(performance.now() - started);
+        await answer;
+        answered.push(performance.now() - started);
+      }
+      done({ ms: middle(stringified), post: middle(posted), answer: middle(answered) });
     },
     (error) => done({ failed: String(error) }),
   );
@@ -126,6 +141,8 @@ try {
   const landed = [];
   const stringified = [];
   const written = [];
+  const posted = [];
+  const answered = [];
   for (let i = 0; i < rounds; i++) {
     const landing = nextLanding(folder, "large.vrl");
     await browser.execute(armInPage);
@@ -134,21 +151,36 @@ try {
     const { keyAt, longest } = await browser.executeAsync(reportFromPage);
     blocked.push(longest);
     landed.push(landedAt - keyAt);
-    const stringify = await browser.executeAsync(stringifyInPage, path);
-    if (stringify.failed) throw new Error(stringify.failed);
-    stringified.push(stringify.ms);
+    const baselines = await browser.executeAsync(baselinesInPage, path);
+    if (baselines.failed) throw new Error(baselines.failed);
+    stringified.push(baselines.ms);
+    posted.push(baselines.post);
+    answered.push(baselines.answer);
     written.push(writeAndSync(folder, bytes));
   }
+  // The first commit after the open stands apart; the later ones give the medians.
+  const later = (xs) => (xs.length > 1 ? xs.slice(1) : xs);
   const stringify = median(stringified);
-  const block = median(blocked);
-  const disk = median(landed);
+  const block = median(later(blocked));
+  const disk = median(later(landed));
   const baseline = stringify + median(written);
+  const post = median(posted);
+  const answer = median(answered);
   const megabytes = (bytes.length / 1e6).toFixed(1);
+  const ms = (value) => `${value.toFixed(0)} ms`;
+  const ratio = (value, against) => (value / against).toFixed(2);
+  const label = `commit on ${COUNT} items (${megabytes} MB)`;
   console.log(
-    `commit on ${COUNT} items (${megabytes} MB): page blocked ${block.toFixed(0)} ms, JSON.stringify ${stringify.toFixed(0)} ms, ratio ${(block / stringify).toFixed(2)}`,
+    `${label}: page blocked ${ms(block)}, JSON.stringify ${ms(stringify)}, ratio ${ratio(block, stringify)}`,
   );
   console.log(
-    `commit on ${COUNT} items (${megabytes} MB): on disk after ${disk.toFixed(0)} ms, stringify + write+fsync ${baseline.toFixed(0)} ms, ratio ${(disk / baseline).toFixed(2)}`,
+    `${label}: on disk after ${ms(disk)}, stringify + write+fsync ${ms(baseline)}, ratio ${ratio(disk, baseline)}`,
+  );
+  console.log(
+    `${label}: a bare script message of the text blocks the page ${ms(post)} and is answered after ${ms(answer)}; page blocked against stringify + that post ${ratio(block, stringify + post)}, on disk against stringify + write+fsync + that answer ${ratio(disk, baseline + answer)}`,
+  );
+  console.log(
+    `${label}: the first commit after the open: page blocked ${ms(blocked[0])} (ratio ${ratio(blocked[0], stringify)}), on disk after ${ms(landed[0])} (ratio ${ratio(landed[0], baseline)})`,
   );
 } finally {
   await app.close();

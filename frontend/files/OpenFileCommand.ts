@@ -2,6 +2,7 @@ import { action } from "mobx";
 import { AsyncCommand } from "../commands/Command";
 import { dialog, fs } from "../bridge/plugins";
 import type { RootStore } from "../model/RootStore";
+import { prepareDocumentRecords } from "./documentRecords";
 import { DOCUMENT_FILTERS, mayCreateOrOpen, resetDocument, takeTurn } from "./documentReset";
 import {
   clearOpenFailure,
@@ -67,6 +68,7 @@ export class OpenFileCommand extends AsyncCommand<OpenFileParams> {
       throw error;
     }
     clearOpenFailure();
+    void prepareDocumentRecords(store, () => turn.isLatest());
   }
 }
 

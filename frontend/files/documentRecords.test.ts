@@ -1,0 +1,85 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { Triggers } from "../commands/triggers";
+import { Item } from "../model/Item";
+import { id, quietConsole, storeWith } from "../model/testSupport";
+import { prepareDocumentRecords } from "./documentRecords";
+import { OpenFileCommand } from "./OpenFileCommand";
+import { installTestHost, settle, type TestHost } from "./testHost";
+
+const PATH = "/docs/list.vrl";
+const STAMP = "2026-03-07T10:00:00.000Z";
+
+const record = (n: number) => ({
+  id: id(`i${n}`),
+  parent_id: "root",
+  position: `a${n}`,
+  text: `Task ${n}`,
+  finished: false,
+  finishedAt: null,
+  trashed: false,
+  trashedAt: null,
+  createdAt: STAMP,
+  updatedAt: STAMP,
+});
+const documentOf = (count: number) =>
+  JSON.stringify(Array.from({ length: count }, (_, n) => record(n)));
+
+/** Counts the records written anew, as opposed to the ones an item kept. */
+const recordWrites = () =>
+  vi.spyOn(Item.prototype as unknown as { writeValidRecord(): string }, "writeValidRecord");
+
+let host: TestHost;
+beforeEach(() => {
+  host = installTestHost();
+  quietConsole();
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+});
+
+describe("the records of a document just opened", () => {
+  it("are written ahead, so the first save writes only the one that changed", async () => {
+    const store = storeWith([], { desktopRuntime: true });
+    host.files.set(PATH, documentOf(3));
+    store.commands.executeCommand(new OpenFileCommand(Triggers.OpenFileWithMouse, { path: PATH }));
+    await settle();
+    await settle();
+
+    const writes = recordWrites();
+    store.transactions.transaction(
+      () => store.pool.getItemById(id("i1"))?.updateText("Changed"),
+      Triggers.testAct,
+      "transaction",
+    );
+    await settle();
+    expect(writes).toHaveBeenCalledTimes(1);
+
+    const saved = host.files.get(PATH) as string;
+    expect((JSON.parse(saved) as { text: string }[]).map((r) => r.text)).toEqual([
+      "Task 0",
+      "Changed",
+      "Task 2",
+    ]);
+    // The same bytes as when every record is written from scratch.
+    const fresh = storeWith([]);
+    fresh.pool.JSONToPool(saved);
+    expect(fresh.pool.poolToJSON()).toBe(saved);
+  });
+
+  it.each([
+    ["are not written once another file command has started", 0, 0],
+    ["stop at the end of the slice in which another file command started", 1, 256],
+    ["are all written, slice by slice, while the document stays open", 99, 600],
+  ])("%s", async (_name, openSlices, written) => {
+    const store = storeWith([]);
+    store.pool.JSONToPool(documentOf(600));
+    // Every look at the clock finds a slice's time used up.
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += 100));
+    let looks = 0;
+    const writes = recordWrites();
+    await prepareDocumentRecords(store, () => looks++ < openSlices);
+    expect(writes).toHaveBeenCalledTimes(written);
+  });
+});
