@@ -1,10 +1,10 @@
-import { computed, type IComputedValue } from "mobx";
+import { comparer, computed, untracked, type IComputedValue } from "mobx";
 import { observer } from "mobx-react-lite";
 import { createContext, useContext, type MouseEvent, type ReactNode } from "react";
 import { ChangeFinishedCommand } from "../../commands/status/ChangeFinishedCommand";
 import { CreateItemCommand } from "../../commands/edit/CreateItemCommand";
 import { Triggers } from "../../commands/triggers";
-import type { ColumnItem } from "../../model/ColumnItem";
+import type { ColumnItem, RowState } from "../../model/ColumnItem";
 import type { RootStore } from "../../model/RootStore";
 import { useStore } from "../../model/StoreContext";
 import { CheckBox } from "../CheckBox";
@@ -12,6 +12,7 @@ import { ItemEditor } from "../editor/ItemEditor";
 import { Icon } from "../Icon";
 import { ProgressCircle } from "../ProgressCircle";
 import { DragCopy } from "./DragCopy";
+import { drawnState } from "./quietRows";
 
 export interface ItemViewProps {
   columnItem: ColumnItem;
@@ -78,6 +79,35 @@ const draggedItemId = perStore(({ ui }) => {
   return dragging !== null && dragging.status === "drag" ? dragging.itemId : null;
 });
 
+/** What a row's drawing follows: a change of the column-wide values it derives from draws only the
+ * rows where one of these changes. */
+interface RowLook {
+  state: RowState;
+  /** The item is among the dragged item's ancestors. */
+  dimmed: boolean;
+  /** The item's copy follows the pointer. */
+  dragged: boolean;
+}
+
+const looks = new WeakMap<ColumnItem, IComputedValue<RowLook>>();
+
+function lookOf(store: RootStore, columnItem: ColumnItem): RowLook {
+  let look = looks.get(columnItem);
+  if (look === undefined) {
+    const id = columnItem.item.id;
+    look = computed(
+      () => ({
+        state: drawnState(columnItem.state),
+        dimmed: store.ui.draggingParents.includes(id),
+        dragged: draggedItemId(store) === id,
+      }),
+      { equals: comparer.shallow },
+    );
+    looks.set(columnItem, look);
+  }
+  return look.get();
+}
+
 const canCreate = perStore(({ ui }) => ui.context === "selection");
 const CanCreate = createContext(false);
 
@@ -116,11 +146,9 @@ export const ItemView = observer(function ItemView({ columnItem, previous, next 
   const store = useStore();
   const { item } = columnItem;
   const id = item.id;
-  const state = columnItem.state;
+  const { state, dimmed, dragged } = lookOf(store, columnItem);
   const hasChildren = columnItem.hasChildren;
   const finished = item.finished;
-  const dimmed = store.ui.draggingParents.includes(id);
-  const isDragged = draggedItemId(store) === id;
 
   const toggleFinished = (event: MouseEvent) => {
     event.stopPropagation();
@@ -134,7 +162,8 @@ export const ItemView = observer(function ItemView({ columnItem, previous, next 
     <>
       <div
         className="item-container group"
-        data-state={state}
+        // The word itself, which the quiet words' writer keeps true between drawings.
+        data-state={untracked(() => columnItem.state)}
         data-id={id}
         data-joined-above={joinsWith(state, previous) || undefined}
         data-joined-below={joinsWith(state, next) || undefined}
@@ -176,7 +205,7 @@ export const ItemView = observer(function ItemView({ columnItem, previous, next 
           </div>
         </div>
       </div>
-      {isDragged && <DragCopy item={item} />}
+      {dragged && <DragCopy item={item} />}
     </>
   );
 });
