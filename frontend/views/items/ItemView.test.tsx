@@ -112,6 +112,13 @@ describe("a change of the interaction context", () => {
     // others only take the drag's cursor.
     ["starting a drag", (s) => pickUp(s, chosen), (s) => drag(s, chosen), 2],
     ["ending a drag", (s) => drag(s, chosen), (s) => s.ui.setDragging(null), 1],
+    // A new drag record at each pointer move draws only the copy.
+    [
+      "moving the pointer in a drag",
+      (s) => drag(s, chosen),
+      (s) => s.ui.setDragging({ ...dragOf(chosen, "drag"), mouseDownX: 5 }),
+      1,
+    ],
     // Dragging the child dims its parent's row and no other.
     ["starting a drag in the next column", (s) => pickUp(s, child), (s) => drag(s, child), 1],
     ["ending a drag in the next column", (s) => drag(s, child), (s) => s.ui.setDragging(null), 1],

@@ -1,4 +1,4 @@
-import { comparer, computed, untracked, type IComputedValue } from "mobx";
+import { comparer, computed, untracked, type IComputedValue, type IEqualsComparer } from "mobx";
 import { observer } from "mobx-react-lite";
 import { createContext, useContext, type MouseEvent, type ReactNode } from "react";
 import { ChangeFinishedCommand } from "../../commands/status/ChangeFinishedCommand";
@@ -60,24 +60,43 @@ const LONG_TEXT_LENGTH = 10_000;
 
 // Values every row reads, derived once per store: a row that read the store's own changing values
 // would be drawn again at each change, even where what it shows stays the same.
-function perStore<T>(derive: (store: RootStore) => T): (store: RootStore) => T {
+function perStore<T>(
+  derive: (store: RootStore) => T,
+  equals?: IEqualsComparer<T>,
+): (store: RootStore) => T {
   const values = new WeakMap<RootStore, IComputedValue<T>>();
   return (store) => {
     let value = values.get(store);
     if (value === undefined) {
-      value = computed(() => derive(store));
+      value = computed(() => derive(store), { equals });
       values.set(store, value);
     }
     return value.get();
   };
 }
 
-// The id of the item whose copy follows the pointer: the drag record itself changes at every
-// pointer move, this only when another item is picked up.
-const draggedItemId = perStore(({ ui }) => {
+// What a running drag shows on rows other than the hovered one: which item's copy follows the
+// pointer, and the items among its ancestors. The drag record itself changes at every pointer
+// move, this only when another item is picked up; it is null while no drag runs, the one read a
+// row makes of it then.
+interface RunningDrag {
+  itemId: string;
+  parents: ReadonlySet<string>;
+}
+
+const sameDrag = (a: RunningDrag | null, b: RunningDrag | null): boolean =>
+  a === b ||
+  (a !== null &&
+    b !== null &&
+    a.itemId === b.itemId &&
+    a.parents.size === b.parents.size &&
+    [...a.parents].every((id) => b.parents.has(id)));
+
+const runningDrag = perStore<RunningDrag | null>(({ ui }) => {
   const dragging = ui.dragging;
-  return dragging !== null && dragging.status === "drag" ? dragging.itemId : null;
-});
+  if (dragging === null || dragging.status !== "drag") return null;
+  return { itemId: dragging.itemId, parents: new Set(ui.draggingParents) };
+}, sameDrag);
 
 /** What a row's drawing follows: a change of the column-wide values it derives from draws only the
  * rows where one of these changes. */
@@ -96,11 +115,14 @@ function lookOf(store: RootStore, columnItem: ColumnItem): RowLook {
   if (look === undefined) {
     const id = columnItem.item.id;
     look = computed(
-      () => ({
-        state: drawnState(columnItem.state),
-        dimmed: store.ui.draggingParents.includes(id),
-        dragged: draggedItemId(store) === id,
-      }),
+      () => {
+        const drag = runningDrag(store);
+        return {
+          state: drawnState(columnItem.state),
+          dimmed: drag !== null && drag.parents.has(id),
+          dragged: drag !== null && drag.itemId === id,
+        };
+      },
       { equals: comparer.shallow },
     );
     looks.set(columnItem, look);
