@@ -1,4 +1,4 @@
-import { reaction } from "mobx";
+import { reaction, untracked } from "mobx";
 import { useLayoutEffect, useState, type RefObject } from "react";
 import type { Column } from "../../model/Column";
 import type { RowState } from "../../model/ColumnItem";
@@ -40,7 +40,8 @@ export function useQuietRowWords(
   content: RefObject<HTMLElement>,
 ): void {
   const store = useStore();
-  const [drawnWith] = useState(() => quietKey(store.ui));
+  // Read, not watched: the column need not be drawn again for a change its rows' words follow.
+  const [drawnWith] = useState(() => untracked(() => quietKey(store.ui)));
   useLayoutEffect(() => {
     const rewrite = () => rewriteQuietWords(column, content.current);
     const stop = reaction(() => quietKey(store.ui), rewrite);
