@@ -66,32 +66,33 @@ function drawParts({ size, strokeWidth, uncheckedColor }: Look): DocumentFragmen
   return parts;
 }
 
-// A column draws thousands of check boxes, and building each one's parts element by element costs
-// more than the rest of its row. The parts are drawn once per look and copied; only the ring's and
-// the mark's colours and the mark's dash follow `checked`.
-const drawnParts = new Map<string, DocumentFragment>();
-
-// What the copied parts depend on; the checked colour is set on them afterwards.
-function shapeKey({ size, strokeWidth, uncheckedColor }: Look): string {
-  return `${size} ${strokeWidth} ${uncheckedColor}`;
-}
-
-function partsFor(look: Look): DocumentFragment {
-  const key = shapeKey(look);
-  let parts = drawnParts.get(key);
-  if (parts === undefined) {
-    parts = drawParts(look);
-    drawnParts.set(key, parts);
-  }
-  return parts.cloneNode(true) as DocumentFragment;
-}
-
-function showChecked(drawing: SVGSVGElement, checked: boolean, look: Look): void {
+function showChecked(drawing: ParentNode, checked: boolean, look: Look): void {
   const [, , ring, mark] = drawing.children;
   const markLength = round(checkMarkLength(look.size + 4));
   ring.setAttribute("stroke", checked ? look.checkedColor : look.uncheckedColor);
   mark.setAttribute("stroke", checked ? look.checkedColor : "none");
   mark.setAttribute("stroke-dashoffset", String(checked ? 0 : markLength));
+}
+
+// A column draws thousands of check boxes, and building each one's parts element by element costs
+// more than the rest of its row. The parts are drawn once per look and state and copied; a box
+// that changes state after it is drawn changes its own parts, so that its mark draws itself in.
+const drawnParts = new Map<string, DocumentFragment>();
+
+// What the copied parts depend on: the checked colour shows only on checked parts.
+function shapeKey({ size, strokeWidth, uncheckedColor }: Look): string {
+  return `${size} ${strokeWidth} ${uncheckedColor}`;
+}
+
+function partsFor(look: Look, checked: boolean): DocumentFragment {
+  const key = checked ? `${shapeKey(look)} ${look.checkedColor}` : shapeKey(look);
+  let parts = drawnParts.get(key);
+  if (parts === undefined) {
+    parts = drawParts(look);
+    if (checked) showChecked(parts, true, look);
+    drawnParts.set(key, parts);
+  }
+  return parts.cloneNode(true) as DocumentFragment;
 }
 
 /** A square check box whose mark draws itself in when checked. */
@@ -105,6 +106,7 @@ export function CheckBox({
 }: CheckBoxProps) {
   const side = size + 4;
   const drawing = useRef<SVGSVGElement>(null);
+  // The shape the parts were drawn for, to tell a change of state from a change of shape.
   const drawnShape = useRef("");
 
   useLayoutEffect(() => {
@@ -112,13 +114,12 @@ export function CheckBox({
     if (element === null) return;
     const look = { size, strokeWidth, checkedColor, uncheckedColor };
     const key = shapeKey(look);
-    const fresh = drawnShape.current !== key;
-    if (fresh) {
-      element.replaceChildren(partsFor(look));
+    if (drawnShape.current === key) {
+      showChecked(element, checked, look);
+    } else {
+      element.replaceChildren(partsFor(look, checked));
       drawnShape.current = key;
     }
-    // Fresh parts are drawn unchecked already.
-    if (checked || !fresh) showChecked(element, checked, look);
   }, [checked, size, strokeWidth, checkedColor, uncheckedColor]);
 
   return (

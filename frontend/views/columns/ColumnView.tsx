@@ -1,17 +1,21 @@
 import { untracked } from "mobx";
 import { observer } from "mobx-react-lite";
+import { useRef } from "react";
 import { CreateChildItemCommand } from "../../commands/edit/CreateChildItemCommand";
 import { Triggers } from "../../commands/triggers";
 import type { Column } from "../../model/Column";
 import { useStore } from "../../model/StoreContext";
 import { ColumnScrollArea } from "../ColumnScrollArea";
 import { CreateBelowGate, ItemView } from "../items/ItemView";
+import { useQuietRowWords } from "../items/quietRows";
 import { ToolbarButton } from "../ToolbarButton";
 import { ItemHeader, RootHeader } from "./ColumnHeader";
 
 /** One column: its outline while a column menu entry points at it, its header and its rows. */
 export const ColumnView = observer(function ColumnView({ column }: { column?: Column }) {
   const store = useStore();
+  const content = useRef<HTMLDivElement>(null);
+  useQuietRowWords(column, content);
   if (column === undefined) return null;
   const { ui } = store;
   const { columnId } = column;
@@ -40,7 +44,7 @@ export const ColumnView = observer(function ColumnView({ column }: { column?: Co
       ) : (
         <ItemHeader column={column} />
       )}
-      <div className="column-content h-full w-full" data-id={columnId}>
+      <div ref={content} className="column-content h-full w-full" data-id={columnId}>
         {rows.length > 0 ? (
           <ColumnScrollArea>
             <CreateBelowGate>

@@ -1,12 +1,12 @@
 import { reaction, runInAction } from "mobx";
 import {
   memo,
-  useEffect,
   useLayoutEffect,
   useState,
   type ClipboardEvent,
   type KeyboardEvent,
   type RefCallback,
+  type SyntheticEvent,
 } from "react";
 import { ChangeTextCommand } from "../../commands/edit/ChangeTextCommand";
 import { CreateItemCommand } from "../../commands/edit/CreateItemCommand";
@@ -123,19 +123,46 @@ class EditorSession implements EditorListener {
   private caretWhenLeft: number | null = null;
   readonly store: RootStore;
   itemId: string;
+  /** The item whose editing events this editor takes, and how to stop taking them. */
+  private listeningTo: string | null = null;
+  private stopListening: (() => void) | null = null;
+  private stopFollowing: (() => void) | null = null;
 
   constructor(store: RootStore, itemId: string) {
     this.store = store;
     this.itemId = itemId;
   }
 
-  private stopFollowing: (() => void) | null = null;
-
+  // The one function an editor makes of its own: a column makes thousands of editors, and their
+  // event handlers are shared, finding the editor by its element.
   readonly attach: RefCallback<HTMLDivElement> = (element) => {
     this.stopFollowing?.();
-    this.stopFollowing = element === null ? null : followEdition(this.store, element);
+    this.stopFollowing = null;
     this.element = element;
+    if (element === null) {
+      this.listen(null);
+      return;
+    }
+    sessions.set(element, this);
+    this.stopFollowing = followEdition(this.store, element);
+    this.listen(this.itemId);
   };
+
+  /** Takes the editing events of `itemId` (none for null) in place of those of the item before. */
+  listen(itemId: string | null): void {
+    if (itemId === this.listeningTo) return;
+    this.stopListening?.();
+    this.listeningTo = itemId;
+    this.stopListening = itemId === null ? null : listenAsEditor(itemId, this);
+  }
+
+  /** Shows `text`, the item's stored text. */
+  show(text: string): void {
+    const element = this.element;
+    if (element === null) return;
+    this.setValue(text);
+    if (!showsOnly(element, text)) element.textContent = text;
+  }
 
   setValue(next: string): void {
     this.value = next;
@@ -177,7 +204,7 @@ class EditorSession implements EditorListener {
     }
   }
 
-  readonly onBlur = () => {
+  blurred(): void {
     const element = this.element;
     const selection = window.getSelection();
     this.caretWhenLeft =
@@ -185,10 +212,9 @@ class EditorSession implements EditorListener {
         ? caretOffset(element)
         : null;
     this.commit();
-  };
+  }
 
-  // Plain functions that open an action when called: a column makes thousands of sessions.
-  readonly commit = () =>
+  commit(): void {
     runInAction(() => {
       const current = this.store.pool.getItemById(this.itemId)?.text ?? "";
       if (this.value !== current) {
@@ -201,15 +227,17 @@ class EditorSession implements EditorListener {
       }
       this.active = false;
     });
+  }
 
   // Focus coming back while this item is still the one being edited makes the editor live again.
-  readonly onFocus = () =>
+  focused(): void {
     runInAction(() => {
       if (this.store.ui.editingItemId !== this.itemId) this.caretWhenLeft = null;
       else if (!this.active) this.active = true;
     });
+  }
 
-  readonly onKeyDown = (event: KeyboardEvent<HTMLDivElement>) =>
+  keyDown(event: KeyboardEvent<HTMLDivElement>): void {
     runInAction(() => {
       // Keys pressed while an input method composes belong to the composition.
       if (!this.active || event.nativeEvent.isComposing || event.keyCode === 229) return;
@@ -253,12 +281,13 @@ class EditorSession implements EditorListener {
           );
       }
     });
+  }
 
-  readonly onInput = () => {
+  input(): void {
     if (this.element !== null) this.setValue(toSingleLine(displayedText(this.element)));
-  };
+  }
 
-  readonly onPaste = (event: ClipboardEvent<HTMLDivElement>) => {
+  paste(event: ClipboardEvent<HTMLDivElement>): void {
     if (!this.active) return;
     event.preventDefault();
     const target = event.currentTarget;
@@ -276,12 +305,32 @@ class EditorSession implements EditorListener {
     // Inserted as typed text: it stays plain, and the platform's own undo takes the paste back.
     document.execCommand("insertText", false, insert);
     this.setValue(toSingleLine(displayedText(target)));
-  };
+  }
 
   private run(command: AnyCommand): void {
     this.store.commands.executeCommand(command);
   }
 }
+
+const sessions = new WeakMap<Element, EditorSession>();
+
+/** An event handler shared by all editors, handing the event to the editor it happened in. */
+function toSession<E extends SyntheticEvent<HTMLDivElement>>(
+  handle: (session: EditorSession, event: E) => void,
+): (event: E) => void {
+  return (event) => {
+    const session = sessions.get(event.currentTarget);
+    if (session !== undefined) handle(session, event);
+  };
+}
+
+const onFocus = toSession((session) => session.focused());
+const onBlur = toSession((session) => session.blurred());
+const onKeyDown = toSession<KeyboardEvent<HTMLDivElement>>((session, event) =>
+  session.keyDown(event),
+);
+const onInput = toSession((session) => session.input());
+const onPaste = toSession<ClipboardEvent<HTMLDivElement>>((session, event) => session.paste(event));
 
 /**
  * The text of a row, editable in place while the interface is in edition. The text lives in the
@@ -292,18 +341,13 @@ export const ItemEditor = memo(function ItemEditor({ itemId, text }: ItemEditorP
   const [session] = useState(() => new EditorSession(store, itemId));
   session.itemId = itemId;
 
+  // One effect per editor, after its element is attached: the text, the item whose events it
+  // takes, and the focus when its item is being edited.
   useLayoutEffect(() => {
-    const element = session.element;
-    if (text === null || text === undefined || element === null) return;
-    session.setValue(text);
-    if (!showsOnly(element, text)) element.textContent = text;
-  }, [session, text]);
-
-  useEffect(() => {
-    const stop = listenAsEditor(itemId, session);
+    session.listen(itemId);
+    if (text !== null && text !== undefined) session.show(text);
     session.claimFocus();
-    return stop;
-  }, [session, itemId]);
+  }, [session, itemId, text]);
 
   return (
     <div
@@ -312,11 +356,11 @@ export const ItemEditor = memo(function ItemEditor({ itemId, text }: ItemEditorP
       tabIndex={0}
       role="textbox"
       dir="auto"
-      onFocus={session.onFocus}
-      onBlur={session.onBlur}
-      onKeyDown={session.onKeyDown}
-      onInput={session.onInput}
-      onPaste={session.onPaste}
+      onFocus={onFocus}
+      onBlur={onBlur}
+      onKeyDown={onKeyDown}
+      onInput={onInput}
+      onPaste={onPaste}
     />
   );
 });

@@ -2,16 +2,24 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { RootStore } from "../../model/RootStore";
+import type { DragState } from "../../model/UiStore";
 import { StoreContext } from "../../model/StoreContext";
 import { id, quietConsole, storeWith } from "../../model/testSupport";
 import { ColumnView } from "../columns/ColumnView";
 
-// Every drawing of a row draws its check box, so the box's renders count the rows drawn.
+// Every drawing of a row draws its check box or its progress circle, so their renders count the
+// rows drawn.
 const drawn = vi.hoisted(() => ({ rows: 0 }));
 vi.mock("../CheckBox", () => ({
   CheckBox: () => {
     drawn.rows++;
     return <svg className="item-checkbox" />;
+  },
+}));
+vi.mock("../ProgressCircle", () => ({
+  ProgressCircle: () => {
+    drawn.rows++;
+    return <svg className="progress-circle" />;
   },
 }));
 
@@ -27,12 +35,14 @@ vi.stubGlobal(
 
 const ROWS = 20;
 const names = Array.from({ length: ROWS }, (_, at) => `r${at}`);
-const [first, chosen] = [id(names[0]), id(names[5])];
+const [first, chosen, parent, child] = [id(names[0]), id(names[5]), id(names[3]), id("child")];
 
+// One row of the column has a child, shown in a column of its own that is not drawn here.
 function outline(): { store: RootStore; container: HTMLElement } {
-  const store = storeWith(
-    names.map((name, at) => ({ id: id(name), position: `a${at}`, text: name })),
-  );
+  const store = storeWith([
+    ...names.map((name, at) => ({ id: id(name), position: `a${at}`, text: name })),
+    { id: child, parent_id: parent, position: "a0", text: "child" },
+  ]);
   store.file.setCurrentFile("/doc.vrl");
   const { container } = render(
     <StoreContext.Provider value={store}>
@@ -45,6 +55,28 @@ function outline(): { store: RootStore; container: HTMLElement } {
 const buttons = (container: HTMLElement) => container.querySelectorAll(".item-container button");
 const editable = (container: HTMLElement) =>
   container.querySelectorAll('.editor[contenteditable="plaintext-only"]');
+
+function dragOf(itemId: string, status: DragState["status"]): DragState {
+  const at = { mouseDownX: 0, mouseDownY: 0, cloneOffsetX: 0, cloneOffsetY: 0 };
+  return { ...at, status, isCopy: false, itemId, cloneWidth: 100, cloneHeight: 35, selection: [] };
+}
+
+function pickUp(store: RootStore, itemId: string): void {
+  store.ui.selectedItem(itemId);
+  store.ui.setDragging(dragOf(itemId, "start"));
+}
+
+function drag(store: RootStore, itemId: string): void {
+  pickUp(store, itemId);
+  store.ui.setDragging(dragOf(itemId, "drag"));
+}
+
+// The state word each row shows against the one its entry has.
+function words(store: RootStore, container: HTMLElement): [string[], string[]] {
+  const rows = [...container.querySelectorAll<HTMLElement>(".item-container")];
+  const entries = store.columns.allColumns[0].columnItems;
+  return [rows.map((row) => row.dataset.state ?? ""), entries.map((entry) => entry.state)];
+}
 
 afterEach(cleanup);
 
@@ -68,18 +100,28 @@ describe("a change of the interaction context", () => {
       (s) => s.ui.setPrintDialog({ isOpen: false }),
       0,
     ],
-    [
-      "entering editing",
-      (s) => s.ui.selectedItem(chosen),
-      (s) => s.ui.setEditingItemId(chosen),
-      ROWS,
-    ],
+    // The other rows take the text cursor, which their state word gives without drawing them.
+    ["entering editing", (s) => s.ui.selectedItem(chosen), (s) => s.ui.setEditingItemId(chosen), 1],
     [
       "leaving editing",
       (s) => s.ui.setEditingItemId(chosen),
       (s) => s.ui.setEditingItemId(null),
-      ROWS,
+      1,
     ],
+    // The picked-up row fades and its copy, with a check box of its own, follows the pointer; the
+    // others only take the drag's cursor.
+    ["starting a drag", (s) => pickUp(s, chosen), (s) => drag(s, chosen), 2],
+    ["ending a drag", (s) => drag(s, chosen), (s) => s.ui.setDragging(null), 1],
+    // A new drag record at each pointer move draws only the copy.
+    [
+      "moving the pointer in a drag",
+      (s) => drag(s, chosen),
+      (s) => s.ui.setDragging({ ...dragOf(chosen, "drag"), mouseDownX: 5 }),
+      1,
+    ],
+    // Dragging the child dims its parent's row and no other.
+    ["starting a drag in the next column", (s) => pickUp(s, child), (s) => drag(s, child), 1],
+    ["ending a drag in the next column", (s) => drag(s, child), (s) => s.ui.setDragging(null), 1],
     // Editing moves from one row to the other: both are drawn again, and only they.
     [
       "editing another row",
@@ -89,10 +131,7 @@ describe("a change of the interaction context", () => {
     ],
   ];
 
-  // Entering or leaving editing changes every row's state word, so every row is drawn again.
-  const redrawing = cases.filter(([, , , rows]) => rows < ROWS);
-
-  it.each(redrawing)("%s draws again only the rows it changes", (_, arrange, change, rows) => {
+  it.each(cases)("%s draws again only the rows it changes", (_, arrange, change, rows) => {
     const { store } = outline();
     act(() => arrange(store));
     drawn.rows = 0;
@@ -107,5 +146,25 @@ describe("a change of the interaction context", () => {
     const context = store.ui.context;
     expect(buttons(container)).toHaveLength(context === "selection" ? ROWS : 0);
     expect(editable(container)).toHaveLength(context === "edition" ? ROWS : 0);
+  });
+
+  it.each(cases)("%s leaves every row showing its own state word", (_, arrange, change) => {
+    const { store, container } = outline();
+    act(() => arrange(store));
+    act(() => change(store));
+    const [shown, expected] = words(store, container);
+    expect(shown).toEqual(expected);
+  });
+
+  it("dims the dragged item's parent while the drag runs", () => {
+    const { store, container } = outline();
+    const dimmed = () =>
+      [...container.querySelectorAll(".item-container:has(.opacity-50)")].map(
+        (row) => (row as HTMLElement).dataset.id,
+      );
+    act(() => drag(store, child));
+    expect(dimmed()).toEqual([parent]);
+    act(() => store.ui.setDragging(null));
+    expect(dimmed()).toEqual([]);
   });
 });

@@ -1,10 +1,10 @@
-import { computed, type IComputedValue } from "mobx";
+import { comparer, computed, untracked, type IComputedValue, type IEqualsComparer } from "mobx";
 import { observer } from "mobx-react-lite";
 import { createContext, useContext, type MouseEvent, type ReactNode } from "react";
 import { ChangeFinishedCommand } from "../../commands/status/ChangeFinishedCommand";
 import { CreateItemCommand } from "../../commands/edit/CreateItemCommand";
 import { Triggers } from "../../commands/triggers";
-import type { ColumnItem } from "../../model/ColumnItem";
+import type { ColumnItem, RowState } from "../../model/ColumnItem";
 import type { RootStore } from "../../model/RootStore";
 import { useStore } from "../../model/StoreContext";
 import { CheckBox } from "../CheckBox";
@@ -12,6 +12,7 @@ import { ItemEditor } from "../editor/ItemEditor";
 import { Icon } from "../Icon";
 import { ProgressCircle } from "../ProgressCircle";
 import { DragCopy } from "./DragCopy";
+import { drawnState } from "./quietRows";
 
 export interface ItemViewProps {
   columnItem: ColumnItem;
@@ -59,24 +60,75 @@ const LONG_TEXT_LENGTH = 10_000;
 
 // Values every row reads, derived once per store: a row that read the store's own changing values
 // would be drawn again at each change, even where what it shows stays the same.
-function perStore<T>(derive: (store: RootStore) => T): (store: RootStore) => T {
+function perStore<T>(
+  derive: (store: RootStore) => T,
+  equals?: IEqualsComparer<T>,
+): (store: RootStore) => T {
   const values = new WeakMap<RootStore, IComputedValue<T>>();
   return (store) => {
     let value = values.get(store);
     if (value === undefined) {
-      value = computed(() => derive(store));
+      value = computed(() => derive(store), { equals });
       values.set(store, value);
     }
     return value.get();
   };
 }
 
-// The id of the item whose copy follows the pointer: the drag record itself changes at every
-// pointer move, this only when another item is picked up.
-const draggedItemId = perStore(({ ui }) => {
+// What a running drag shows on rows other than the hovered one: which item's copy follows the
+// pointer, and the items among its ancestors. The drag record itself changes at every pointer
+// move, this only when another item is picked up; it is null while no drag runs, the one read a
+// row makes of it then.
+interface RunningDrag {
+  itemId: string;
+  parents: ReadonlySet<string>;
+}
+
+const sameDrag = (a: RunningDrag | null, b: RunningDrag | null): boolean =>
+  a === b ||
+  (a !== null &&
+    b !== null &&
+    a.itemId === b.itemId &&
+    a.parents.size === b.parents.size &&
+    [...a.parents].every((id) => b.parents.has(id)));
+
+const runningDrag = perStore<RunningDrag | null>(({ ui }) => {
   const dragging = ui.dragging;
-  return dragging !== null && dragging.status === "drag" ? dragging.itemId : null;
-});
+  if (dragging === null || dragging.status !== "drag") return null;
+  return { itemId: dragging.itemId, parents: new Set(ui.draggingParents) };
+}, sameDrag);
+
+/** What a row's drawing follows: a change of the column-wide values it derives from draws only the
+ * rows where one of these changes. */
+interface RowLook {
+  state: RowState;
+  /** The item is among the dragged item's ancestors. */
+  dimmed: boolean;
+  /** The item's copy follows the pointer. */
+  dragged: boolean;
+}
+
+const looks = new WeakMap<ColumnItem, IComputedValue<RowLook>>();
+
+function lookOf(store: RootStore, columnItem: ColumnItem): RowLook {
+  let look = looks.get(columnItem);
+  if (look === undefined) {
+    const id = columnItem.item.id;
+    look = computed(
+      () => {
+        const drag = runningDrag(store);
+        return {
+          state: drawnState(columnItem.state),
+          dimmed: drag !== null && drag.parents.has(id),
+          dragged: drag !== null && drag.itemId === id,
+        };
+      },
+      { equals: comparer.shallow },
+    );
+    looks.set(columnItem, look);
+  }
+  return look.get();
+}
 
 const canCreate = perStore(({ ui }) => ui.context === "selection");
 const CanCreate = createContext(false);
@@ -116,11 +168,9 @@ export const ItemView = observer(function ItemView({ columnItem, previous, next 
   const store = useStore();
   const { item } = columnItem;
   const id = item.id;
-  const state = columnItem.state;
+  const { state, dimmed, dragged } = lookOf(store, columnItem);
   const hasChildren = columnItem.hasChildren;
   const finished = item.finished;
-  const dimmed = store.ui.draggingParents.includes(id);
-  const isDragged = draggedItemId(store) === id;
 
   const toggleFinished = (event: MouseEvent) => {
     event.stopPropagation();
@@ -134,7 +184,8 @@ export const ItemView = observer(function ItemView({ columnItem, previous, next 
     <>
       <div
         className="item-container group"
-        data-state={state}
+        // The word itself, which the quiet words' writer keeps true between drawings.
+        data-state={untracked(() => columnItem.state)}
         data-id={id}
         data-joined-above={joinsWith(state, previous) || undefined}
         data-joined-below={joinsWith(state, next) || undefined}
@@ -176,7 +227,7 @@ export const ItemView = observer(function ItemView({ columnItem, previous, next 
           </div>
         </div>
       </div>
-      {isDragged && <DragCopy item={item} />}
+      {dragged && <DragCopy item={item} />}
     </>
   );
 });
