@@ -39,7 +39,6 @@ export class TransactionsStore {
       transaction: action,
       transactionAfterWait: action,
       beginTransaction: action,
-      recordOperation: action,
       commitTransaction: action,
       cancelTransaction: action,
       cancelCurrentTransactionFromExecution: action,
@@ -121,6 +120,7 @@ export class TransactionsStore {
     this.savedSelection = begunWith.selection.slice();
   }
 
+  // Not an action: it changes no observed value, and a load calls it once per item.
   recordOperation(operation: Operation): void {
     if (this.transactionType === "none") {
       console.log("recordOperation", operation);

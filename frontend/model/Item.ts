@@ -86,6 +86,11 @@ export interface ItemOptions {
   keyTexts?: () => readonly KeyText[];
   /** The data has passed the document check as it stands. */
   checked?: boolean;
+  /**
+   * The data is a frozen record of the ten fields in their order and nothing else, so it serves as
+   * the fields without being looked over again: a load builds one item per record.
+   */
+  ownRecord?: boolean;
 }
 
 /** Whether the record holds the ten fields in their order and nothing else, as documents do. */
@@ -154,6 +159,12 @@ export class Item {
   constructor(store: RootStore, data: Partial<ItemData> = {}, options: ItemOptions = {}) {
     this.store = store;
     const source = data as Record<string, unknown>;
+    if (options.ownRecord === true) {
+      this.fields = data as ItemFields;
+      this.extras = NO_EXTRAS;
+      if (options.checked === true) this.checkedFields = this.fields;
+      return;
+    }
     if (hasOnlyItemFields(source)) {
       const record = data as ItemFields;
       this.fields = Object.isFrozen(record) ? record : Object.freeze({ ...record });
@@ -312,12 +323,12 @@ export class Item {
 
   /** The plain record, frozen, read without being observed. */
   plainRecord(): ItemData {
+    if (this.extras.length === 0) return this.fields as ItemData;
     this.plain ??= this.makePlainRecord();
     return this.plain;
   }
 
   private makePlainRecord(): ItemData {
-    if (this.extras.length === 0) return this.fields as ItemData;
     const plain = { ...this.fields };
     for (const { key, value } of this.extras) definePlainEntry(plain, key, value);
     definePlainEntry(plain, EXTRA_ENTRIES, this.extras);

@@ -426,3 +426,73 @@ describe("keys of a record that the application does not know", () => {
     expect(store.pool.poolToJSON()).toBe(`[{${known(A, "")},"x":[1.0,{"a b":"c  d"}]}]`);
   });
 });
+
+describe("a loaded pool against one built item by item", () => {
+  const record = (key: string, parent: string, position: string, finished = false) =>
+    `{"id":"${id(key)}","parent_id":"${parent === "root" ? parent : id(parent)}","position":"${position}","text":"${key}","finished":${finished},"finishedAt":null,"trashed":false,"trashedAt":null,"createdAt":null,"updatedAt":null}`;
+  const documentOf = (records: string[]) => `[${records.join(",")}]`;
+  // More records than a few, so that the load takes the path of a large document.
+  const wide = Array.from({ length: 150 }, (_, at) =>
+    record(`w${at}`, at < 3 ? "root" : `w${at % 3}`, `a${(149 - at).toString(36)}`, at % 4 === 0),
+  );
+
+  it.each([
+    [
+      "siblings out of key order, equal keys among them",
+      ["c", "a", "b", "d"].map((key, at) => record(key, "root", ["a2", "a1", "a1", "a0"][at])),
+    ],
+    [
+      "a parent that is missing, and a loop of two",
+      [
+        record("a", "root", "a0"),
+        record("b", "x", "a0", true),
+        record("c", "d", "a0"),
+        record("d", "c", "a1", true),
+        record("e", "a", "a0", true),
+      ],
+    ],
+    [
+      "a repeated id with children",
+      [
+        record("a", "root", "a0"),
+        record("a", "root", "a1", true),
+        record("b", "a", "a0", true),
+        record("c", "a", "a1"),
+      ],
+    ],
+    ["a large document", wide],
+  ])("answers the same with %s, and after changes", (_name, records) => {
+    const loaded = storeWith([]);
+    loaded.pool.JSONToPool(documentOf(records));
+    const built = storeWith(loaded.pool.items.map((item) => item.toPlain()));
+    expect(lookups(loaded)).toEqual(lookups(built));
+
+    for (const store of [loaded, built]) {
+      const [, second, third] = store.pool.items;
+      recorded(store, () => {
+        store.pool.removeItemByItem(second);
+        third.toggleFinished();
+        third.updateParentId(store.pool.items[0].id);
+      });
+    }
+    const rebuilt = storeWith(loaded.pool.items.map((item) => item.toPlain()));
+    expect(lookups(loaded)).toEqual(lookups(rebuilt));
+    expect(lookups(built)).toEqual(lookups(rebuilt));
+  });
+});
+
+/** What the pool answers for every id and parent it holds, and every item's progression. */
+function lookups(store: ReturnType<typeof storeWith>) {
+  const { pool } = store;
+  const keys = [
+    ...new Set(pool.items.flatMap((item) => [item.id, item.parent_id])),
+    "root",
+    "trash",
+  ];
+  return {
+    byId: keys.map((key) => pool.getItemById(key)?.text),
+    children: keys.map((key) => pool.getItemsByParentId(key).map((item) => item.text)),
+    counts: keys.map((key) => pool.countItemsByParentId(key)),
+    progressions: pool.items.map((item) => item.progression),
+  };
+}

@@ -10,7 +10,7 @@ import { documentCheck, encodeParsedDocument } from "./schema";
 import { validateOrThrow } from "./validation";
 
 const FIELD_NAMES = new Set<string>(ITEM_FIELDS);
-const CHECKED = Object.freeze({ checked: true });
+const CHECKED_RECORD = Object.freeze({ checked: true, ownRecord: true });
 
 // Splices beyond this many removals re-index the whole list instead of item by item.
 const INCREMENTAL_REMOVALS = 16;
@@ -118,7 +118,7 @@ export class PoolStore {
     // Frozen, a record serves its item as its fields, without a copy.
     const items = records.map((record, at) =>
       hasOnlyItemFields(record)
-        ? new Item(this.store, Object.freeze(record), CHECKED)
+        ? new Item(this.store, Object.freeze(record), CHECKED_RECORD)
         : new Item(this.store, Object.freeze(record), {
             checked: true,
             keyTexts: () => extraKeyTexts(at),
@@ -167,8 +167,8 @@ export class PoolStore {
       this.index.append(added);
       this.progressions.listChanged(added, []);
     } else if (added.length === 0 && removed.length <= INCREMENTAL_REMOVALS) {
-      this.index.remove(removed);
       this.progressions.listChanged([], removed);
+      this.index.remove(removed);
     } else {
       this.index.rebuild(this.items);
       this.progressions.reset();

@@ -8,6 +8,16 @@ function bySiblingOrder(a: Item, b: Item): number {
   return first < second ? -1 : first > second ? 1 : 0;
 }
 
+const SIGNALLED_ONE_BY_ONE = 64;
+
+/** A sorted copy; a stable sort leaves a list already in order as it is, so that is tried first. */
+function inSiblingOrder(items: readonly Item[]): Item[] {
+  for (let at = 1; at < items.length; at += 1) {
+    if (bySiblingOrder(items[at - 1], items[at]) > 0) return items.slice().sort(bySiblingOrder);
+  }
+  return items.slice();
+}
+
 interface Bucket {
   /** Members in pool order. */
   readonly items: Item[];
@@ -43,7 +53,7 @@ export class ItemIndex {
   peekChildrenOf(parentId: string): readonly Item[] {
     const bucket = this.byParent.get(parentId);
     if (bucket === undefined) return [];
-    bucket.sorted ??= bucket.items.slice().sort(bySiblingOrder);
+    bucket.sorted ??= inSiblingOrder(bucket.items);
     return bucket.sorted;
   }
 
@@ -80,7 +90,12 @@ export class ItemIndex {
   }
 
   append(items: readonly Item[]): void {
-    for (const item of items) this.insert(item, true);
+    // A few items tell their own observers; a load's thousands tell every observer once.
+    const each = items.length <= SIGNALLED_ONE_BY_ONE;
+    for (const item of items) this.insert(item, each);
+    if (each) return;
+    this.idSignals.reportAllChanged();
+    this.parentSignals.reportAllChanged();
   }
 
   remove(items: readonly Item[]): void {

@@ -25,7 +25,7 @@ function ownValue(item: Item): number {
  */
 export class Progressions {
   private readonly index: ItemIndex;
-  private readonly values = new Map<Item, number>();
+  private readonly values = new KeptValues();
   private readonly signals = new KeyedSignals<Item>();
 
   constructor(index: ItemIndex) {
@@ -37,10 +37,10 @@ export class Progressions {
     return this.values.get(item) ?? this.walk(item);
   }
 
-  /** After items joined or left the pool (the index already knows). */
+  /** After items joined or left the pool; removed items still hold their place in it. */
   listChanged(added: readonly Item[], removed: readonly Item[]): void {
     // Nothing kept, nothing to clear: a load into an empty pool adds every item at once.
-    if (this.values.size === 0) return;
+    if (this.values.isEmpty()) return;
     for (const item of removed) {
       this.forget(item);
       this.clearAbove(item.peek("parent_id"));
@@ -89,7 +89,7 @@ export class Progressions {
   }
 
   private keep(item: Item, value: number): void {
-    if (item.poolOrder >= 0) this.values.set(item, value);
+    this.values.set(item, value);
   }
 
   /**
@@ -131,5 +131,51 @@ export class Progressions {
       if (stack.length === 0) return value;
       stack[stack.length - 1].sum += value;
     }
+  }
+}
+
+/**
+ * Kept values by the items' places in the pool (`poolOrder`): a walk keeps one for every item
+ * under a folder, and a map entry per item of a large outline costs more than the walk itself.
+ * Not a number marks a place with no value; an item out of the pool has none.
+ */
+class KeptValues {
+  private values = new Float64Array(0);
+  private count = 0;
+
+  isEmpty(): boolean {
+    return this.count === 0;
+  }
+
+  get(item: Item): number | undefined {
+    const value = this.values[item.poolOrder];
+    return value === undefined || Number.isNaN(value) ? undefined : value;
+  }
+
+  set(item: Item, value: number): void {
+    const place = item.poolOrder;
+    if (place < 0) return;
+    if (place >= this.values.length) this.grow(place + 1);
+    if (Number.isNaN(this.values[place])) this.count += 1;
+    this.values[place] = value;
+  }
+
+  /** Whether the item had a value, which it no longer has. */
+  delete(item: Item): boolean {
+    if (this.get(item) === undefined) return false;
+    this.values[item.poolOrder] = NaN;
+    this.count -= 1;
+    return true;
+  }
+
+  clear(): void {
+    this.values.fill(NaN);
+    this.count = 0;
+  }
+
+  private grow(length: number): void {
+    const grown = new Float64Array(Math.max(length, this.values.length * 2, 1024)).fill(NaN);
+    grown.set(this.values);
+    this.values = grown;
   }
 }
