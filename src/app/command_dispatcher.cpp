@@ -87,12 +87,14 @@ Result<std::optional<std::string>> read_optional_string(const shell::Invocation&
   return std::optional<std::string>(value->get<std::string>());
 }
 
-Result<std::vector<std::uint8_t>> read_bytes(const shell::Invocation& call,
-                                             const std::string& key) {
+// Moves the bytes out of the call: a print job is not copied once more.
+Result<std::vector<std::uint8_t>> take_bytes(shell::Invocation& call, const std::string& key) {
   const Json* value = find_arg(call, key);
   if (!value) return bad_arg(call, key, "missing required key " + key);
   // The page sends bytes as a Uint8Array, which the bridge hands over as they are.
-  if (value->is_binary()) return std::vector<std::uint8_t>(value->get_binary());
+  if (value->is_binary()) {
+    return std::move(static_cast<std::vector<std::uint8_t>&>(call.args[key].get_binary()));
+  }
   if (!value->is_array()) {
     return bad_arg(call, key, "invalid type: " + describe(*value) + ", expected a sequence");
   }
@@ -151,12 +153,15 @@ void get_all_printers(shell::AppHandle&, shell::Invocation& call) {
   call.resolve(Json(commands::printing::get_all_printers()));
 }
 
-void print(shell::AppHandle&, shell::Invocation& call) {
-  const auto printer = read_string(call, "printer");
-  if (!printer) return call.resolve(shell::fail(printer.error()));
-  const auto data = read_bytes(call, "data");
-  if (!data) return call.resolve(shell::fail(data.error()));
-  call.resolve(answer(commands::printing::print(printer.value(), data.value())));
+// A submission waits on the print server: on the worker pool, so the window keeps answering.
+void print(shell::AppHandle& app, shell::Invocation& call) {
+  app.spawn([call = std::move(call)]() mutable {
+    const auto printer = read_string(call, "printer");
+    if (!printer) return call.resolve(shell::fail(printer.error()));
+    const auto data = take_bytes(call, "data");
+    if (!data) return call.resolve(shell::fail(data.error()));
+    call.resolve(answer(commands::printing::print(printer.value(), data.value())));
+  });
 }
 
 void check_for_update(shell::AppHandle& app, shell::Invocation& call) {

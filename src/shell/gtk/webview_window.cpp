@@ -402,6 +402,15 @@ Result<std::string> read_body(GInputStream* stream) {
   return body;
 }
 
+// Worker thread: the body split into the call's arguments, so that a large job is neither read
+// nor copied on the main thread.
+Result<BridgeCall> read_call(const std::string& command, GInputStream* body) {
+  if (body == nullptr) return read_bridge_call(command, std::string());
+  auto read = read_body(body);
+  if (!read) return fail(read.error());
+  return read_bridge_call(command, std::move(read.value()));
+}
+
 }  // namespace
 
 bool WebviewWindow::is_bridge_request(WebKitURISchemeRequest* request) const {
@@ -421,30 +430,23 @@ void WebviewWindow::handle_request(WebKitURISchemeRequest* request) {
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   app_.spawn([app = &app_, alive = std::weak_ptr<int>(alive_), window = this, request, body,
               command = std::string(header_of(request, kCommandHeader))] {
-    auto read =
-        std::make_shared<Result<std::string>>(body == nullptr ? std::string() : read_body(body));
-    app->run_on_main([alive, window, request, body, command, read] {
+    auto read = std::make_shared<Result<BridgeCall>>(read_call(command, body));
+    app->run_on_main([alive, window, request, body, read] {
       if (body != nullptr) g_object_unref(body);
       if (alive.expired() || !*read) {
         const auto failure = alive.expired() ? std::string("the window has closed") : read->error();
         answer_bridge(request, bridge_answer(shell::fail(failure)));
         return g_object_unref(request);
       }
-      window->route_request(request, command, std::move(read->value()));
+      window->route_request(request, std::move(read->value()));
     });
   });
 }
 
-void WebviewWindow::route_request(WebKitURISchemeRequest* request, const std::string& command,
-                                  std::string body) {
-  auto read = read_bridge_call(command, std::move(body));
-  if (!read) {
-    answer_bridge(request, bridge_answer(shell::fail(read.error())));
-    return g_object_unref(request);
-  }
+void WebviewWindow::route_request(WebKitURISchemeRequest* request, BridgeCall read) {
   Invocation call;
-  call.name = std::move(read.value().name);
-  call.args = std::move(read.value().args);
+  call.name = std::move(read.name);
+  call.args = std::move(read.args);
   call.window = this;
   // The answer's body is built where the command answers; the request is finished on the main
   // thread, even once the window has gone, so that the page's fetch always ends.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/bridge_request.hpp"
 #include "shell/gtk/application.hpp"
 #include "shell/window.hpp"
 
@@ -55,7 +56,7 @@ class WebviewWindow : public Window {
   bool is_own_page(const char* uri) const;
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
   bool is_bridge_request(WebKitURISchemeRequest* request) const;
-  void route_request(WebKitURISchemeRequest* request, const std::string& command, std::string body);
+  void route_request(WebKitURISchemeRequest* request, BridgeCall read);
 
   Application& app_;
   std::string label_;
