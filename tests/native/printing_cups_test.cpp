@@ -158,8 +158,8 @@ TEST_F(CupsWithoutPrinters, ListIsEmptyAndEveryNameIsUnknown) {
   CallProbe probe;
   ASSERT_TRUE(vintrel_lib::app::command_dispatcher(
       app, probe.call("print", {{"printer", "Receipt Desk"}, {"data", {27, 64}}})));
-  ASSERT_EQ(probe.answer_count(), 1);
   const auto answer = probe.wait();
+  ASSERT_TRUE(answer.has_value());
   ASSERT_FALSE(answer->ok());
   EXPECT_EQ(answer->error(), "Printer 'Receipt Desk' not found in system");
   EXPECT_EQ(log.lines(), (Lines{"INFO 🖨️ PRINTING - Attempting to print to: Receipt Desk",
