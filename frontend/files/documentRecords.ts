@@ -1,3 +1,4 @@
+import { turnsEvery } from "../app/nextTask";
 import type { RootStore } from "../model/RootStore";
 
 // How long a slice writes records before the page gets its turn again.
@@ -5,7 +6,8 @@ const SLICE_MS = 8;
 // Items written between two looks at the clock.
 const BETWEEN_CLOCK_READS = 256;
 
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+// A timer's turn: the slices leave the page a breath between them, as an idle task would.
+const afterTimer = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /**
  * Writes the records of a document just opened ahead of its first save, a slice per task: a save
@@ -17,14 +19,13 @@ export async function prepareDocumentRecords(
   isOpen: () => boolean,
 ): Promise<void> {
   const items = store.pool.items.slice();
-  let at = 0;
-  while (at < items.length) {
-    await nextTask();
+  // Not in the open's own task: the first column is drawn first.
+  await afterTimer();
+  const turn = turnsEvery(SLICE_MS, afterTimer);
+  for (let at = 0; at < items.length;) {
     if (!isOpen()) return;
-    const until = performance.now() + SLICE_MS;
-    do {
-      const end = Math.min(at + BETWEEN_CLOCK_READS, items.length);
-      for (; at < end; at += 1) items[at].documentRecord();
-    } while (at < items.length && performance.now() < until);
+    const end = Math.min(at + BETWEEN_CLOCK_READS, items.length);
+    for (; at < end; at += 1) items[at].documentRecord();
+    await turn(BETWEEN_CLOCK_READS);
   }
 }
