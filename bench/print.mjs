@@ -1,12 +1,13 @@
 // Printing 100 and 200 tickets from the real application to a private CUPS queue: from the click
 // on Print to CUPS having taken the job (the host's answer, on which the dialog closes), against
-// the drawing and encoding of the same tickets alone (the page's own user-timing entry for each
-// ticket, summed), with the rest of that time split at the page's marks: before the first ticket,
-// the turns between slices, the job's last bytes, the post's own task, the wait for the host and
-// CUPS, and the dialog's close. A second print of each round also keeps the longest gap in a
-// heartbeat of page tasks (with the step it began in and how much of it was drawing) and the
-// longest bridge round trip, which show how long the page and the host's main thread were held.
-// Asserts nothing.
+// the drawing and encoding of the same tickets alone (the user-timing entry each ticket leaves,
+// summed: the work, wherever it ran; the ticket workers share it, so the drawing's own span is
+// shorter). The time from the click to the dialog's close is split at the page's marks: before
+// the first ticket, the drawing's span, the job's last bytes, the post's own task, the wait for the
+// host and CUPS, and the dialog's close. A second print of each round also keeps the longest gap in
+// a heartbeat of page tasks (with the step it began in and how much of it overlapped the drawing)
+// and the longest bridge round trip, which show how long the page and the host's main thread were
+// held. Asserts nothing.
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -18,6 +19,7 @@ process.env.VINTREL_BINARY = binary;
 const { launchPrintingTo, startCups, startJobListener } = await import("../tests/e2e/cups.mjs");
 
 const rounds = Number(process.env.BENCH_ROUNDS ?? 3);
+const COUNTS = [100, 200];
 const PRINTER = { queue: "vintrel-bench", name: "Bench Receipt" };
 const STAMP = "2026-01-05T09:30:00.000Z";
 const TICKET_MEASURE = "print job: ticket drawn and encoded";
@@ -31,7 +33,7 @@ const PRINT_MARKS = {
 const STEPS = [
   ["click to the job's start", "started"],
   ["to the first ticket", "firstTicket"],
-  ["turns between slices", "turns"],
+  ["the drawing's span", "lastTicket"],
   ["to the job's bytes", "encoded"],
   ["the post's own task", "posted"],
   ["the host and CUPS", "answered"],
@@ -40,7 +42,7 @@ const STEPS = [
 const STEP_PLACES = {
   started: "the click",
   firstTicket: "the job's start",
-  turns: "the drawing",
+  lastTicket: "the drawing",
   encoded: "the job's bytes",
   posted: "the post",
   answered: "the wait for the host",
@@ -128,29 +130,25 @@ function reportFromPage(measure, marks, done) {
     probe.running = false;
     const entries = performance.getEntriesByName(measure);
     const drawing = entries.reduce((sum, entry) => sum + entry.duration, 0);
-    const firstTicket = entries[0]?.startTime ?? NaN;
-    const lastTicket =
-      entries.length === 0 ? NaN : entries.at(-1).startTime + entries.at(-1).duration;
+    const firstTicket = Math.min(...entries.map((entry) => entry.startTime));
+    const lastTicket = Math.max(...entries.map((entry) => entry.startTime + entry.duration));
     const ends = {
       started: markAt(marks.started),
       firstTicket,
-      turns: lastTicket,
+      lastTicket,
       encoded: markAt(marks.encoded),
       posted: markAt(marks.posted),
       answered: markAt(marks.answered),
       closed: probe.printedAt,
     };
-    // Each step's end from the click, the drawing left out once it has begun.
+    // Each step's end from the click.
     const steps = Object.fromEntries(
-      Object.entries(ends).map(([step, end]) => [
-        step,
-        end - probe.clickAt - (end > firstTicket ? drawing : 0),
-      ]),
+      Object.entries(ends).map(([step, end]) => [step, end - probe.clickAt]),
     );
     done({
       total: probe.printedAt - probe.clickAt,
       longestTask: probe.longestTask,
-      // How much of the longest task was the tickets' own drawing.
+      // How much of the longest task the tickets' drawing overlapped.
       longestTaskDrawing: entries
         .map((entry) => {
           const from = probe.clickAt + probe.longestTaskFrom;
@@ -214,7 +212,7 @@ try {
   app = await launchPrintingTo(cups, PRINTER.name, folder);
   const { browser } = app;
 
-  for (const count of [100, 200]) {
+  for (const count of COUNTS) {
     const path = join(folder, `tickets-${count}.vrl`);
     writeFileSync(path, ticketsDocument(count));
     await browser.execute((path) => window.vintrel.__emit("file-opened", path), path);
@@ -236,7 +234,7 @@ try {
       const watched = await printOnce(browser, true);
       tasks.push(watched.longestTask);
       longestIn.push(
-        `${watched.longestTask.toFixed(0)} ms in ${STEP_PLACES[watched.longestTaskIn]} (drawing ${watched.longestTaskDrawing.toFixed(0)} ms of it)`,
+        `${watched.longestTask.toFixed(0)} ms in ${STEP_PLACES[watched.longestTaskIn]} (overlapping ${watched.longestTaskDrawing.toFixed(0)} ms of drawing)`,
       );
       trips.push(watched.longestTrip);
     }
@@ -245,6 +243,11 @@ try {
     console.log(
       `print ${count} tickets (${megabytes.toFixed(2)} MB): click to CUPS ${total.toFixed(0)} ms, drawing + encoding ${baseline.toFixed(0)} ms, ratio ${(total / baseline).toFixed(2)}`,
     );
+    if (count === COUNTS[0]) {
+      console.log(
+        `print ${count} tickets, the run's first print (the ticket workers just started): click to CUPS ${totals[0].toFixed(0)} ms, drawing + encoding ${baselines[0].toFixed(0)} ms, ratio ${(totals[0] / baselines[0]).toFixed(2)}`,
+      );
+    }
     console.log(
       `print ${count} tickets, the rest of the time (medians): ${STEPS.map(([name], at) => `${name} ${median(shares.map((round) => round[at])).toFixed(0)} ms`).join(", ")}`,
     );

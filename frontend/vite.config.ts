@@ -16,6 +16,8 @@ export default defineConfig({
   define: pageDefines(),
   // The page's entry lives with the front end, outside the page's own folder.
   resolve: { alias: [{ find: /^\/@app\//, replacement: `${resolve(repo, "frontend/app")}/` }] },
+  // The ticket workers are modules, as the page's own scripts are.
+  worker: { format: "es" },
   build: {
     outDir: resolve(repo, "dist"),
     emptyOutDir: true,

@@ -190,6 +190,29 @@ test.describe("the print dialog", () => {
     expect(dotsIn(80, 168)).toBe(0);
   });
 
+  test("draws the same job in the ticket workers as on the page, byte for byte", async ({
+    page,
+  }) => {
+    const words = "Étiquette Ωμέγα Привет שָׁלוֹם 漢字 🙂 Tiếng Việt ﬁ ½ € →";
+    await mount(page, [
+      { id: id("pantry"), position: "a0", text: "Pantry — shelves" },
+      { id: id("jars"), parent_id: id("pantry"), position: "a0", text: words },
+      { id: id("long"), parent_id: id("jars"), position: "a0", text: `${words} `.repeat(4) },
+      { id: id("lid"), parent_id: id("jars"), position: "a1", text: "Lid ✓" },
+      { id: id("alone"), position: "a1", text: "W".repeat(120) },
+    ]);
+    const drawn = await page.evaluate(
+      async (ids) => {
+        const { harness, store } = (window as unknown as HarnessWindow).__print;
+        return harness.drawnBothWays(store, ids);
+      },
+      [id("jars"), id("long"), id("alone")],
+    );
+    expect(drawn.inWorkers).not.toBeNull();
+    expect(decodePrintJob(drawn.onPage).length).toBe(3);
+    expect(drawn.inWorkers).toEqual(drawn.onPage);
+  });
+
   test("stays open and shows why when the print is refused", async ({ page }) => {
     const failure = "Printer 'Receipt E2E' not found in system";
     await mount(page, HOUSE, { rejections: { print: failure } });

@@ -43,7 +43,7 @@ function isDot(data: Uint8ClampedArray, at: number): boolean {
 }
 
 /** One ticket: the line spacing, its 24-dot column bands, and the feed and cut. */
-function encodeTicket({ data, width, height }: JobPicture): Uint8Array {
+export function encodeTicket({ data, width, height }: JobPicture): Uint8Array {
   if (width % 8 !== 0 || height % 8 !== 0) {
     throw new Error("A picture's width and height must be multiples of 8");
   }
@@ -89,9 +89,13 @@ export class PrintJobBuilder {
   private length = INITIALISE.length;
 
   add(picture: JobPicture): void {
-    const ticket = encodeTicket(picture);
-    this.parts.push(ticket);
-    this.length += ticket.length;
+    this.addEncoded(encodeTicket(picture));
+  }
+
+  /** Tickets already encoded, one or several back to back, in ticket order. */
+  addEncoded(tickets: Uint8Array): void {
+    this.parts.push(tickets);
+    this.length += tickets.length;
   }
 
   finish(): Uint8Array {

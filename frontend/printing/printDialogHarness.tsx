@@ -10,6 +10,10 @@ import { createRootStore, type RootStore } from "../model/RootStore";
 import { StoreContext } from "../model/StoreContext";
 import type { PreferenceKey } from "../preferences/ConfigurationStore";
 import { PrintDialog } from "./PrintDialog";
+import { buildPrintItems } from "./printItems";
+import { loadTicketFonts } from "./ticketFonts";
+import { drawPrintJobInWorkers } from "./ticketWorkers";
+import { drawPrintJob } from "./usePrintJob";
 
 export type HarnessRecord = Partial<ItemData> & { id: string };
 
@@ -49,4 +53,13 @@ export function openPrintDialog(store: RootStore, selection: string[], parentId?
       parentId === undefined ? {} : { parentId },
     ),
   );
+}
+
+/** The job of these items' tickets drawn in the ticket workers (null if they cannot) and on the page. */
+export async function drawnBothWays(store: RootStore, ids: string[]) {
+  const printItems = buildPrintItems(ids, "folder_or_task", true, store);
+  const inWorkers = await drawPrintJobInWorkers(printItems);
+  await loadTicketFonts(printItems);
+  const onPage = await drawPrintJob(printItems);
+  return { inWorkers: inWorkers && [...inWorkers], onPage: [...onPage] };
 }

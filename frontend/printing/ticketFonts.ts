@@ -1,11 +1,18 @@
 import type { PrintItem } from "./printItems";
+import { declareTicketFaces } from "./ticketFaces";
 import { BREADCRUMB_FONT, CHECKLIST_FONT, TITLE_FONT } from "./ticketDrawing";
-import "./printing.css";
 
 const TICKET_FONTS = [BREADCRUMB_FONT, TITLE_FONT, CHECKLIST_FONT];
 
+/** The page's faces, or a worker's; none where there is no font set (the unit tests' pages). */
 function fontSet(): FontFaceSet | null {
-  return typeof document === "undefined" || document.fonts === undefined ? null : document.fonts;
+  const fonts =
+    typeof document !== "undefined"
+      ? document.fonts
+      : (globalThis as { fonts?: FontFaceSet }).fonts;
+  if (fonts === undefined) return null;
+  declareTicketFaces(fonts);
+  return fonts;
 }
 
 /** Every character the tickets draw, once, so that each face they need is asked for. */

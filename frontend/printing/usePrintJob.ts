@@ -15,6 +15,12 @@ import {
   type SurfaceFactory,
 } from "./ticketDrawing";
 import { loadTicketFonts, ticketFontsLoaded } from "./ticketFonts";
+import {
+  drawPrintJobInWorkers,
+  holdTicketWorkers,
+  offersTicketWorkers,
+  TICKET_MEASURE,
+} from "./ticketWorkers";
 
 /** How long the preview counts as loading after each drawing. */
 export const PREVIEW_SETTLE_MS = 300;
@@ -66,9 +72,6 @@ function previewOf(
 /** How long the drawing of a job may hold the page before input and painting get a turn. */
 export const PRINT_SLICE_MS = 50;
 
-/** The name of the user-timing entry that each ticket's drawing and encoding leaves. */
-export const TICKET_MEASURE = "print job: ticket drawn and encoded";
-
 /** The marks each print leaves around its tickets, so that the time to the printer adds up. */
 export const PRINT_MARKS = {
   started: "print job: started",
@@ -87,9 +90,10 @@ function reusedSurface(createSurface: SurfaceFactory): SurfaceFactory {
 }
 
 /**
- * Draws every ticket on white and encodes it into one job, asking `turn` before each ticket, sized
- * by its lines, whether the page gets a turn first: the window keeps answering input however many
- * tickets there are, and holds one picture at a time.
+ * Draws every ticket on white and encodes it into one job on the page, asking `turn` before each
+ * ticket, sized by its lines, whether the page gets a turn first: the window keeps answering input
+ * however many tickets there are, and holds one picture at a time. For where there are no ticket
+ * workers, or a surface of the caller's own.
  */
 export async function drawPrintJob(
   printItems: readonly PrintItem[],
@@ -107,6 +111,35 @@ export async function drawPrintJob(
     performance.measure(TICKET_MEASURE, { start });
   }
   return job.finish();
+}
+
+/**
+ * Draws and encodes the job in the ticket workers where there are any, and on the page otherwise;
+ * `turn` paces the page's drawing, counted from the click.
+ */
+async function drawJob(
+  printItems: readonly PrintItem[],
+  createSurface: SurfaceFactory,
+  turn: Turn,
+): Promise<Uint8Array> {
+  if (createSurface === createCanvasSurface && offersTicketWorkers()) {
+    const drawn = await drawPrintJobInWorkers([...printItems]);
+    if (drawn !== null) return drawn;
+  }
+  await loadTicketFonts(printItems);
+  return drawPrintJob(printItems, createSurface, turn);
+}
+
+/** Keeps the ticket workers ready, their faces loaded, while the dialog has tickets to print. */
+function useTicketWorkers(printItems: readonly PrintItem[], createSurface: SurfaceFactory): void {
+  const wanted =
+    printItems.length > 0 && createSurface === createCanvasSurface && offersTicketWorkers();
+  useEffect(() => {
+    if (!wanted) return;
+    const { workers, release } = holdTicketWorkers();
+    workers.loadFonts([...printItems]);
+    return release;
+  }, [wanted, printItems]);
 }
 
 /** Whether the faces the tickets need are loaded; loads them when they are not. */
@@ -149,6 +182,7 @@ export function usePrintJob(
   );
   const totalLineCount = useMemo(() => countPrintLines(printItems), [printItems]);
   const fontsReady = useTicketFonts(printItems);
+  useTicketWorkers(printItems, createSurface);
   const preview = useMemo(
     () => (fontsReady ? previewOf(printItems, previewBackgroundColor, createSurface) : null),
     [fontsReady, printItems, previewBackgroundColor, createSurface],
@@ -172,8 +206,7 @@ export function usePrintJob(
     const turn = turnsEvery(PRINT_SLICE_MS);
     setIsPrinting(true);
     try {
-      await loadTicketFonts(printItems);
-      const data = await drawPrintJob(printItems, createSurface, turn);
+      const data = await drawJob(printItems, createSurface, turn);
       performance.mark(PRINT_MARKS.encoded);
       const answer = invoke("print", { printer: store.configuration.lastPrinter, data });
       performance.mark(PRINT_MARKS.posted);

@@ -1,6 +1,7 @@
 // Printing from the real application: items chosen with the mouse go through the print dialog to a
 // private CUPS queue as one ESC/POS job, a job the system cannot take keeps the dialog open with
-// its reason, and a long job leaves the page's other tasks a turn between its slices.
+// its reason, and a long job is drawn while the page goes on with its tasks, in the very bytes the
+// page would have drawn.
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -249,16 +250,14 @@ describe("printing from the real application", () => {
 
 describe("a long print in the real application", () => {
   const TICKET_MEASURE = "print job: ticket drawn and encoded";
-  // The page's slice of drawing; WebKit's clock tells time in 1 ms steps, so tickets drawn back
-  // to back can add up to a step or two more than the time they took.
-  const SLICE_MS = 50;
-  const CLOCK_ALLOWANCE_MS = 2;
   const SHELVES = id("shelves");
+  const WORDS = "Étiquette Ωμέγα Привет שָׁלוֹם 漢字 🙂 Tiếng Việt ﬁ ½ € →";
+  // Tickets of a few wrapped lines each, so that drawing one takes a while.
   const JARS = Array.from({ length: 200 }, (_, at) => ({
     id: `jar${String(at).padStart(21, "0")}`,
     parent_id: SHELVES,
     position: `b${String(at).padStart(4, "0")}`,
-    text: `Label jar ${at + 1}`,
+    text: `Label jar ${at + 1} ${WORDS}`,
   }));
   let cups;
   let listener;
@@ -271,28 +270,6 @@ describe("a long print in the real application", () => {
     cups.addQueue(DESK.queue, listener.uri, DESK.name);
     folder = mkdtempSync(join(tmpdir(), "vintrel-print-long-"));
     app = await launchPrintingTo(cups, DESK.name, folder);
-  });
-  after(async () => {
-    await app?.close();
-    await cups?.stop();
-    await listener?.close();
-    if (folder) rmSync(folder, { recursive: true, force: true });
-  });
-
-  // At each beat of a heartbeat on a channel of its own, how many tickets had been drawn.
-  function beatAlongThePrint(measure) {
-    const beats = [];
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      beats.push(performance.getEntriesByName(measure).length);
-      if (document.querySelector('[role="dialog"]') !== null) channel.port2.postMessage(0);
-    };
-    channel.port2.postMessage(0);
-    window.__beats = beats;
-  }
-
-  it("lets a task waiting on the page run between every two slices of the drawing", async () => {
-    const { browser } = app;
     const path = join(folder, "shelves.vrl");
     writeFileSync(
       path,
@@ -301,7 +278,17 @@ describe("a long print in the real application", () => {
         ...JARS,
       ]),
     );
-    await browser.execute((path) => window.vintrel.__emit("file-opened", path), path);
+    await app.browser.execute((path) => window.vintrel.__emit("file-opened", path), path);
+  });
+  after(async () => {
+    await app?.close();
+    await cups?.stop();
+    await listener?.close();
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+
+  /** Prints every jar from the dialog; answers the job CUPS received. */
+  async function printTheJars(browser, beforeClick = () => {}) {
     await clickItem(browser, SHELVES);
     await clickItem(browser, JARS[0].id);
     await browser.keys([Key.Control, "a"]);
@@ -309,7 +296,7 @@ describe("a long print in the real application", () => {
     await dialogBecomes(browser, true, "no print dialog");
     const print = await printButtonReady(browser);
     const before = listener.jobs.length;
-    await browser.execute(beatAlongThePrint, TICKET_MEASURE);
+    await browser.execute(beforeClick, TICKET_MEASURE);
     await print.click();
     await dialogBecomes(browser, false, "the dialog stayed open after printing");
     await browser.waitUntil(() => listener.jobs.length > before, {
@@ -318,22 +305,50 @@ describe("a long print in the real application", () => {
       timeoutMsg: "the printer received no job",
     });
     assert.equal(decodeJob(listener.jobs[before]).length, JARS.length);
+    return listener.jobs[before];
+  }
 
+  // The times of a heartbeat of page tasks on a channel of its own, until the dialog closes.
+  function beatAlongThePrint() {
+    const beats = [];
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      beats.push(performance.now());
+      if (document.querySelector('[role="dialog"]') !== null) channel.port2.postMessage(0);
+    };
+    channel.port2.postMessage(0);
+    window.__beats = beats;
+  }
+
+  it("keeps running the page's tasks while the tickets are drawn", async () => {
+    const { browser } = app;
+    await printTheJars(browser, beatAlongThePrint);
     const { beats, tickets } = await browser.execute((measure) => {
-      const durations = performance.getEntriesByName(measure).map((entry) => entry.duration);
-      return { beats: window.__beats, tickets: durations };
+      const drawn = performance.getEntriesByName(measure);
+      return { beats: window.__beats, tickets: drawn.map((t) => [t.startTime, t.duration]) };
     }, TICKET_MEASURE);
     assert.equal(tickets.length, JARS.length);
-    // A slice ends before a ticket expected to take it past its time; the last ticket may still
-    // run over by what it took more than expected, never by a whole further slice.
-    for (let at = 1; at < beats.length; at += 1) {
-      const drawn = tickets.slice(beats[at - 1], beats[at]);
-      const held = drawn.reduce((sum, ms) => sum + ms, 0);
-      const bound = SLICE_MS + Math.max(0, ...drawn) + CLOCK_ALLOWANCE_MS;
-      assert.ok(
-        held <= bound,
-        `tickets ${beats[at - 1]} to ${beats[at]} held the page ${held} ms between two beats`,
-      );
-    }
+    // A ticket drawn by the page itself would hold it: no beat could come while it is drawn.
+    const beaten = tickets.filter(([start, duration]) =>
+      beats.some((beat) => beat > start && beat < start + duration),
+    );
+    assert.ok(
+      beaten.length >= tickets.length / 2,
+      `the page took a turn during the drawing of only ${beaten.length} of ${tickets.length} tickets`,
+    );
+  });
+
+  it("prints the same job whether the tickets are drawn in the workers or on the page", async () => {
+    const { browser } = app;
+    const inWorkers = await printTheJars(browser);
+    // Without an offscreen canvas the page draws the tickets itself.
+    const onPage = await printTheJars(browser, () => {
+      window.__offscreenCanvas = window.OffscreenCanvas;
+      delete window.OffscreenCanvas;
+    });
+    await browser.execute(() => {
+      window.OffscreenCanvas = window.__offscreenCanvas;
+    });
+    assert.ok(inWorkers.equals(onPage), "the two jobs differ");
   });
 });
