@@ -1,6 +1,6 @@
 import { computed } from "mobx";
 import { observer } from "mobx-react-lite";
-import { lazy, Suspense, useEffect, useRef, useState } from "react";
+import { lazy, Suspense, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { invoke } from "../bridge";
 import { useKeyboardShortcuts } from "../commands/keyboard/useKeyboardShortcuts";
 import { NoFileOpenScreen } from "../files/NoFileOpenScreen";
@@ -31,8 +31,12 @@ export const App = observer(function App() {
 
   const [drawn, setDrawn] = useState(false);
 
-  useEffect(() => {
+  // Shown as the first screen is committed, before the engine lays it out and paints it: a passive
+  // effect would come only after that, some 50 ms later.
+  useLayoutEffect(() => {
     void invoke("show_window");
+  }, []);
+  useEffect(() => {
     setDrawn(true);
     // A document may be handed over at launch: its columns should not wait for their code.
     void loadColumns();

@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { useLayoutEffect } from "react";
 import { invoke } from "../bridge";
 import { useSaveBeforeClose } from "../files/saveBeforeClose";
 import { App } from "./App";
@@ -8,7 +8,7 @@ import { ToastProvider } from "./toasts";
 /** The top of the interface's own views. */
 export function AppRoot() {
   useSaveBeforeClose();
-  useEffect(() => {
+  useLayoutEffect(() => {
     void invoke("show_window");
   }, []);
   return (
