@@ -29,10 +29,13 @@ function hostText(): string {
 }
 
 let counter = Math.floor(Math.random() * 476782367);
-const fingerprint = hash(hostText() + randomDigits(32)).slice(0, 32);
+// Made at the first id rather than as the page starts: listing the page's globals and hashing them
+// took some 10 ms of the start, before the window could be shown.
+let fingerprint: string | undefined;
 
 /** A new item id: a lower-case letter, then 23 lower-case letters or digits. */
 export function generateId(): string {
+  fingerprint ??= hash(hostText() + randomDigits(32)).slice(0, 32);
   const input = Date.now().toString(36) + randomDigits(24) + counter.toString(36) + fingerprint;
   counter += 1;
   return randomLetter() + hash(input).slice(1, 24);
