@@ -3,7 +3,6 @@ import { deepFreeze, definePlainEntry, type KeyText } from "./documentJson";
 import { formatIsoDateTime } from "./isoDate";
 import type { RootStore } from "./RootStore";
 import {
-  DATE_FIELDS,
   finishedCheck,
   itemDataCheck,
   parentReferenceCheck,
@@ -378,16 +377,22 @@ export class Item {
   // A record that passed the schema needs no escaping in its ids, and its dates are valid; the text
   // is the one JSON.stringify gives, made with fewer calls.
   private writeValidRecord(plain: ItemData): string {
-    const { text, finished, trashed } = plain;
-    const complete = [text, finished, trashed, ...DATE_FIELDS.map((field) => plain[field])].every(
-      (value) => value !== undefined,
-    );
-    if (!complete) return this.writeRecord(plain);
+    const { text, finished, trashed, finishedAt, trashedAt, createdAt, updatedAt } = plain;
+    if (
+      text === undefined ||
+      finished === undefined ||
+      trashed === undefined ||
+      finishedAt === undefined ||
+      trashedAt === undefined ||
+      createdAt === undefined ||
+      updatedAt === undefined
+    )
+      return this.writeRecord(plain);
     return (
       `{"id":"${plain.id}","parent_id":"${plain.parent_id}","position":${JSON.stringify(plain.position)}` +
-      `,"text":${JSON.stringify(text)},"finished":${finished},"finishedAt":${writeDate(plain.finishedAt)}` +
-      `,"trashed":${trashed},"trashedAt":${writeDate(plain.trashedAt)}` +
-      `,"createdAt":${writeDate(plain.createdAt)},"updatedAt":${writeDate(plain.updatedAt)}` +
+      `,"text":${JSON.stringify(text)},"finished":${finished},"finishedAt":${writeDate(finishedAt)}` +
+      `,"trashed":${trashed},"trashedAt":${writeDate(trashedAt)}` +
+      `,"createdAt":${writeDate(createdAt)},"updatedAt":${writeDate(updatedAt)}` +
       `${this.extraText()}}`
     );
   }
