@@ -100,7 +100,13 @@ export class PoolStore {
         this.items.map((item) => item.toPlain()),
       );
     }
-    return `[${records.map((record) => record.json).join(",")}]`;
+    // The brackets join the first and last records rather than the joined text: a text made by
+    // adding to a large one is kept in pieces, which the engine copies into one when it is posted.
+    const texts = records.map((record) => record.json);
+    if (texts.length === 0) return "[]";
+    texts[0] = "[" + texts[0];
+    texts[texts.length - 1] += "]";
+    return texts.join(",");
   }
 
   JSONToPool(text: string): void {
