@@ -1,4 +1,4 @@
-import { useCallback, useEffect } from "react";
+import { useCallback, useLayoutEffect } from "react";
 import { invoke, listen, type UnlistenFn } from "../bridge";
 import { Triggers } from "../commands/triggers";
 import { useStore } from "../model/StoreContext";
@@ -29,7 +29,10 @@ export function useFileAssociation(): void {
     [store],
   );
 
-  useEffect(() => {
+  // Asked as the first screen is committed, right after the window is shown: a passive effect runs
+  // only once the engine has laid out and painted that screen, and a document named at launch
+  // would wait for it.
+  useLayoutEffect(() => {
     let unmounted = false;
     let unlisten: UnlistenFn | null = null;
     const configure = async () => {
