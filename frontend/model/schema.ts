@@ -1,5 +1,5 @@
 import { FormatRegistry, Type, type TSchema } from "@sinclair/typebox";
-import { TypeCompiler } from "@sinclair/typebox/compiler";
+import { TypeCompiler, type TypeCheck } from "@sinclair/typebox/compiler";
 import type { ValueError, ValueErrorIterator } from "@sinclair/typebox/errors";
 import { TransformEncodeCheckError } from "@sinclair/typebox/value";
 import { isValidDateTime, parseIsoDateTime } from "./isoDate";
@@ -89,17 +89,20 @@ function plainErrors(errors: Iterable<ValueError>): CheckError[] {
   }));
 }
 
+// Compiled at its first use: compiling every check as the page starts took some 15 ms of the start,
+// before the window could be shown.
 function compileCheck(schema: TSchema, encode?: (value: unknown) => unknown): CompiledCheck {
-  const compiled = TypeCompiler.Compile(schema);
-  const check = (value: unknown) => compiled.Check(value);
+  let compiledCheck: TypeCheck<TSchema> | undefined;
+  const compiled = () => (compiledCheck ??= TypeCompiler.Compile(schema));
+  const check = (value: unknown) => compiled().Check(value);
   return {
     Check: check,
-    Errors: (value) => plainErrors(compiled.Errors(value)),
+    Errors: (value) => plainErrors(compiled().Errors(value)),
     Encode: (value) => {
-      if (encode === undefined) return compiled.Encode(value);
+      if (encode === undefined) return compiled().Encode(value);
       const encoded = encode(value);
       if (!check(encoded)) {
-        const first = compiled.Errors(value).First() as ValueError;
+        const first = compiled().Errors(value).First() as ValueError;
         throw new TransformEncodeCheckError(schema, value, first);
       }
       return encoded;
