@@ -338,17 +338,63 @@ describe("a long print in the real application", () => {
     );
   });
 
+  // Without an offscreen canvas the page draws the tickets itself. At each beat of a heartbeat on a
+  // channel of its own, how many tickets had been drawn.
+  function drawOnThePageAndCountAlong(measure) {
+    window.__offscreenCanvas = window.OffscreenCanvas;
+    delete window.OffscreenCanvas;
+    const beats = [];
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      beats.push(performance.getEntriesByName(measure).length);
+      if (document.querySelector('[role="dialog"]') !== null) channel.port2.postMessage(0);
+    };
+    channel.port2.postMessage(0);
+    window.__beats = beats;
+  }
+
+  function giveBackTheOffscreenCanvas() {
+    window.OffscreenCanvas = window.__offscreenCanvas;
+  }
+
+  it("lets a task waiting on the page run between every two slices when the page draws", async () => {
+    const { browser } = app;
+    // The page's slice of drawing; WebKit's clock tells time in 1 ms steps, so tickets drawn back
+    // to back can add up to a step or two more than the time they took.
+    const SLICE_MS = 50;
+    const CLOCK_ALLOWANCE_MS = 2;
+    try {
+      await printTheJars(browser, drawOnThePageAndCountAlong);
+    } finally {
+      await browser.execute(giveBackTheOffscreenCanvas);
+    }
+    const { beats, tickets } = await browser.execute((measure) => {
+      const durations = performance.getEntriesByName(measure).map((entry) => entry.duration);
+      return { beats: window.__beats, tickets: durations };
+    }, TICKET_MEASURE);
+    assert.equal(tickets.length, JARS.length);
+    // A slice ends before a ticket expected to take it past its time; the last ticket may still
+    // run over by what it took more than expected, never by a whole further slice.
+    for (let at = 1; at < beats.length; at += 1) {
+      const drawn = tickets.slice(beats[at - 1], beats[at]);
+      const held = drawn.reduce((sum, ms) => sum + ms, 0);
+      const bound = SLICE_MS + Math.max(0, ...drawn) + CLOCK_ALLOWANCE_MS;
+      assert.ok(
+        held <= bound,
+        `tickets ${beats[at - 1]} to ${beats[at]} held the page ${held} ms between two beats`,
+      );
+    }
+  });
+
   it("prints the same job whether the tickets are drawn in the workers or on the page", async () => {
     const { browser } = app;
     const inWorkers = await printTheJars(browser);
-    // Without an offscreen canvas the page draws the tickets itself.
-    const onPage = await printTheJars(browser, () => {
-      window.__offscreenCanvas = window.OffscreenCanvas;
-      delete window.OffscreenCanvas;
-    });
-    await browser.execute(() => {
-      window.OffscreenCanvas = window.__offscreenCanvas;
-    });
+    let onPage;
+    try {
+      onPage = await printTheJars(browser, drawOnThePageAndCountAlong);
+    } finally {
+      await browser.execute(giveBackTheOffscreenCanvas);
+    }
     assert.ok(inWorkers.equals(onPage), "the two jobs differ");
   });
 });
