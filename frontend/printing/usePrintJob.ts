@@ -113,6 +113,11 @@ export async function drawPrintJob(
   return job.finish();
 }
 
+/** Whether a job drawn on this surface goes to the ticket workers: only the page's own canvases. */
+function drawsInWorkers(createSurface: SurfaceFactory): boolean {
+  return createSurface === createCanvasSurface && offersTicketWorkers();
+}
+
 /**
  * Draws and encodes the job in the ticket workers where there are any, and on the page otherwise;
  * `turn` paces the page's drawing, counted from the click.
@@ -122,7 +127,7 @@ async function drawJob(
   createSurface: SurfaceFactory,
   turn: Turn,
 ): Promise<Uint8Array> {
-  if (createSurface === createCanvasSurface && offersTicketWorkers()) {
+  if (drawsInWorkers(createSurface)) {
     const drawn = await drawPrintJobInWorkers([...printItems]);
     if (drawn !== null) return drawn;
   }
@@ -132,8 +137,7 @@ async function drawJob(
 
 /** Keeps the ticket workers ready, their faces loaded, while the dialog has tickets to print. */
 function useTicketWorkers(printItems: readonly PrintItem[], createSurface: SurfaceFactory): void {
-  const wanted =
-    printItems.length > 0 && createSurface === createCanvasSurface && offersTicketWorkers();
+  const wanted = printItems.length > 0 && drawsInWorkers(createSurface);
   useEffect(() => {
     if (!wanted) return;
     const { workers, release } = holdTicketWorkers();
