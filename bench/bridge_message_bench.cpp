@@ -1,8 +1,8 @@
 // The host's cost of reading one call, on values made by a real JavaScript engine: for a
-// 100,000-item document, the bridge's read of each argument of the posted message against writing
-// the whole message out as JSON text and parsing it back (what the bridge once did); for a print
-// job of 200 tickets, the read of its request body against the JSON text of the message that
-// carried it as a list of numbers. Prints medians and ratios.
+// 100,000-item document and for a print job of 200 tickets, the read of the call as the page
+// bridge extension writes it (the other arguments as a JSON line, the payload raw after it)
+// against the JSON text of the message that once carried it, parsed back into a tree; for the
+// document also the read of that message argument by argument. Prints medians and ratios.
 #include <jsc/jsc.h>
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/bridge_request.hpp"
+#include "shell/bridge_pipe.hpp"
 #include "shell/gtk/page_message.hpp"
 #include "shell/json.hpp"
 
@@ -65,13 +65,22 @@ std::pair<double, double> against_json(JSCContext* context, const char* before, 
   return {median(read_times), median(json_times)};
 }
 
-// The request body of a print of `job`, as the page's bridge script sends it.
-std::string print_body(JSCContext* context, const char* job) {
-  JSCValue* bytes = jsc_context_evaluate(context, job, -1);
-  gsize length = 0;
-  const auto* data = static_cast<const char*>(jsc_value_typed_array_get_data(bytes, &length));
-  std::string body = std::string("{\"printer\":\"Desk\"}\n") + std::string(data, length);
-  g_object_unref(bytes);
+// A call as the extension writes it: `head`, then the payload `expression` gives, raw.
+std::string pipe_body(JSCContext* context, const std::string& head, const char* expression) {
+  JSCValue* value = jsc_context_evaluate(context, expression, -1);
+  std::string body = head + "\n";
+  if (jsc_value_is_typed_array(value)) {
+    gsize length = 0;
+    const auto* data = static_cast<const char*>(jsc_value_typed_array_get_data(value, &length));
+    body.append(data, length);
+  } else {
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize length = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &length));
+    body.append(data, length);
+    g_bytes_unref(bytes);
+  }
+  g_object_unref(value);
   return body;
 }
 
@@ -93,18 +102,24 @@ int main() {
                            "var job = new Uint8Array(9 + 200 * (10 * 1926 + 16));"
                            "for (let i = 0; i < job.length; i++) job[i] = (i * 7) & 255;",
                            -1));
+  using vintrel_lib::shell::read_pipe_call;
   const char* document =
       "({token: 't', name: 'atomic_write', args: {filePath: '/d/a.vrl', content}})";
+  const std::string text_call = pipe_body(context, R"({"filePath":"/d/a.vrl"})", "content");
+  const auto [piped, json] = against_json(
+      context, document, 5, [&] { (void)read_pipe_call("atomic_write", "text", text_call); });
+  report("100,000-item document", "through the extension", piped, json);
   JSCValue* message = jsc_context_evaluate(context, document, -1);
-  const auto [read, json] = against_json(context, document, 5, [&] { read_per_argument(message); });
+  const auto [read, again] =
+      against_json(context, document, 5, [&] { read_per_argument(message); });
   g_object_unref(message);
-  report("100,000-item document", "read per argument", read, json);
+  report("100,000-item document", "as a message read per argument", read, again);
 
-  const std::string body = print_body(context, "job");
+  const std::string job_call = pipe_body(context, R"({"printer":"Desk"})", "job");
   const auto [intake, as_list] = against_json(
       context, "({token: 't', name: 'print', args: {printer: 'Desk', data: Array.from(job)}})", 3,
-      [&] { (void)vintrel_lib::shell::read_bridge_call("print", body); });
-  report("200-ticket job", "request body", intake, as_list);
+      [&] { (void)read_pipe_call("print", "bytes", job_call); });
+  report("200-ticket job", "through the extension", intake, as_list);
   g_object_unref(context);
   return 0;
 }

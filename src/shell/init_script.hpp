@@ -5,11 +5,11 @@
 namespace vintrel_lib::shell {
 
 // The script every page of ours gets at document start, in the top frame only. It defines the
-// frozen `window.vintrel` that frontend/bridge wraps. `token` ties each message to this script,
-// so a frame that did not get it cannot call the native side. `facts_json` is an object whose
-// members join the platform (page_facts). `bridge_json` is {url, commands}: the bridge path's
-// address and the commands requested there rather than posted (bridge_request.hpp). All arguments
-// are JSON literals.
+// frozen `window.vintrel` that frontend/bridge wraps. `token` ties each call to this script, so a
+// frame that did not get it cannot call the native side. `facts_json` is an object whose members
+// join the platform (page_facts). `bridge_json` is {commands}: the commands that go through the
+// page bridge extension rather than as messages, each with the argument it carries raw
+// (bridge_pipe.hpp). All arguments are JSON literals.
 inline std::string init_script(const std::string& platform_json, const std::string& token_json,
                                const std::string& facts_json, const std::string& bridge_json) {
   return R"JS((() => {
@@ -20,32 +20,30 @@ inline std::string init_script(const std::string& platform_json, const std::stri
   const bridge = )JS" +
          bridge_json +
          R"JS(;
-  const fetchBridge = window.fetch.bind(window);
+  // The extension's two functions, taken off the window before any page script runs.
+  const pipeWrite = window.__vintrelPipeWrite;
+  const pipeCall = window.__vintrelPipeCall;
+  delete window.__vintrelPipeWrite;
+  delete window.__vintrelPipeCall;
   const wellFormed = (key, value) => (typeof value === "string" ? value.toWellFormed() : value);
-  // The body: the other arguments as one JSON line, then the byte array itself.
-  const bodyOf = (key, args) => {
-    const { [key]: payload, ...rest } = args;
-    if (!(payload instanceof Uint8Array)) return JSON.stringify(args, wellFormed);
-    const head = new TextEncoder().encode(JSON.stringify(rest, wellFormed) + "\n");
-    const body = new Uint8Array(head.length + payload.length);
-    body.set(head);
-    body.set(payload, head.length);
-    return body;
-  };
-  const request = async (name, key, args) => {
-    let response;
-    try {
-      response = await fetchBridge(bridge.url, {
-        method: "POST",
-        headers: { "Vintrel-Token": token, "Vintrel-Command": name },
-        body: bodyOf(key, args),
-      });
-    } catch (error) {
-      throw `${name} could not reach the application: ${error.message}`;
-    }
-    if (!response.ok) throw await response.text();
-    return response.json();
-  };
+  // The other arguments as one JSON line; a text or a Uint8Array under `key` travels raw after it.
+  const piped = (name, key, args) =>
+    new Promise((resolve, reject) => {
+      if (typeof pipeWrite !== "function" || typeof pipeCall !== "function") {
+        throw `${name} could not reach the application: the page bridge is not loaded`;
+      }
+      const { [key]: payload, ...rest } = args;
+      const raw =
+        key === ""
+          ? undefined
+          : typeof payload === "string"
+            ? payload.toWellFormed()
+            : payload instanceof Uint8Array
+              ? payload
+              : undefined;
+      const head = JSON.stringify(raw === undefined ? args : rest, wellFormed);
+      pipeCall(token, name, pipeWrite(head, raw), resolve, reject);
+    });
   const listeners = new Map();
   let nextId = 1;
   const api = {
@@ -57,7 +55,7 @@ inline std::string init_script(const std::string& platform_json, const std::stri
     desktop: true,
     invoke(name, args) {
       if (Object.hasOwn(bridge.commands, name)) {
-        return request(name, bridge.commands[name], args ?? {});
+        return piped(name, bridge.commands[name], args ?? {});
       }
       return post.postMessage({ token, name, args }).then((answer) =>
         answer.ok ? answer.value : Promise.reject(answer.error),

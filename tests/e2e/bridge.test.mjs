@@ -1,6 +1,7 @@
 // Large payloads over the bridge of the real application: a 100,000-item document read, written
-// and saved byte for byte, texts with every awkward character, print jobs with every byte value,
-// and requests of the bridge path that do not come from the page's own bridge.
+// and saved byte for byte, texts with every awkward character, calls side by side and one after
+// another through the page bridge extension's shared memory, print jobs with every byte value,
+// and the extension's functions out of every page script's reach.
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -171,56 +172,63 @@ describe("large payloads over the bridge", () => {
     });
   }
 
-  it("refuses a request of the bridge path that is not the page's own call, running nothing", async () => {
+  it("writes texts side by side and one after another, each whole and only itself", async () => {
     const { browser } = app;
-    const before = listener.jobs.length;
-    const print = { "Vintrel-Command": "print" };
-    const cases = [
-      { what: "without a token", method: "POST", headers: print },
-      {
-        what: "with a wrong token",
-        method: "POST",
-        headers: { ...print, "Vintrel-Token": "0".repeat(48) },
-      },
-      { what: "as an asset", method: "GET", headers: {} },
-    ];
-    for (const { what, method, headers } of cases) {
-      const answer = await browser.executeAsync(
-        (method, headers, printer, done) =>
-          fetch("/.bridge", {
-            method,
-            headers,
-            body: method === "POST" ? `${JSON.stringify({ printer })}\n\u001b@refused` : undefined,
-          }).then(
-            async (response) => done({ status: response.status, text: await response.text() }),
-            (error) => done({ failed: String(error) }),
+    const long = outlineDocument(20000);
+    const texts = [long, "[]", long.slice(0, 5000), "é".repeat(3000), "", "short"];
+    const paths = texts.map((_, i) => join(folder, `side-${i}.txt`));
+    // All at once: each call has its own shared memory.
+    const together = await browser.executeAsync(
+      (paths, texts, done) =>
+        Promise.all(
+          paths.map((path, i) =>
+            window.vintrel.invoke("atomic_write", { filePath: path, content: texts[i] }),
           ),
-        method,
-        headers,
-        PRINTER.name,
-      );
-      assert.deepEqual(
-        answer,
-        { status: 403, text: "calls are answered only for the application's own page" },
-        what,
-      );
-    }
-    // A job printed after them is the only one the printer receives: none of them was printed.
-    const job = [0x1b, 0x40, 0x6f, 0x6b];
-    const answer = await invokeFromPage(browser, "print", { printer: PRINTER.name, data: job });
-    assert.deepEqual(answer, { ok: true, value: null });
-    await browser.waitUntil(() => listener.jobs.length > before, {
-      timeout: 15000,
-      timeoutMsg: "the printer received no job",
-    });
-    assert.deepEqual(
-      listener.jobs.slice(before).map((received) => [...received]),
-      [job],
+        ).then(
+          () => done({ ok: true }),
+          (error) => done({ ok: false, reason: String(error) }),
+        ),
+      paths,
+      texts,
     );
+    assert.deepEqual(together, { ok: true });
+    texts.forEach((text, i) => assert.equal(readFileSync(paths[i], "utf8"), text, `file ${i}`));
+    // One after another into one file, the longest first: a reused buffer ends where its text does.
+    const target = join(folder, "one-after-another.txt");
+    for (const text of texts) {
+      const answer = await invokeFromPage(browser, "atomic_write", {
+        filePath: target,
+        content: text,
+      });
+      assert.deepEqual(answer, { ok: true, value: null });
+      assert.equal(readFileSync(target, "utf8"), text);
+    }
+  });
+
+  it("keeps the extension's functions from page scripts and from every other frame", async () => {
+    const { browser } = app;
+    // A frame gets only its first, empty document: the window lets no frame navigate.
+    const seen = await browser.execute(() => {
+      const names = ["__vintrelPipeWrite", "__vintrelPipeCall"];
+      const frame = document.createElement("iframe");
+      document.body.append(frame);
+      const inFrame = {
+        frame: names.map((name) => typeof frame.contentWindow[name]),
+        frameBridge: typeof frame.contentWindow.vintrel,
+      };
+      frame.remove();
+      return { page: names.map((name) => typeof window[name]), ...inFrame };
+    });
+    assert.deepEqual(seen, {
+      page: ["undefined", "undefined"],
+      frame: ["undefined", "undefined"],
+      frameBridge: "undefined",
+    });
   });
 
   for (const [what, data] of [
     ["a Uint8Array", "bytes"],
+    ["a view into the middle of a larger buffer", "view"],
     ["a list of numbers", "numbers"],
   ]) {
     it(`hands a job of every byte value given as ${what} to CUPS unchanged`, async () => {
@@ -233,7 +241,12 @@ describe("large payloads over the bridge", () => {
           window.vintrel
             .invoke("print", {
               printer,
-              data: form === "bytes" ? Uint8Array.from(bytes) : bytes,
+              data:
+                form === "bytes"
+                  ? Uint8Array.from(bytes)
+                  : form === "view"
+                    ? new Uint8Array([7, 7, 7, ...bytes, 9, 9]).subarray(3, 3 + bytes.length)
+                    : bytes,
             })
             .then(
               (value) => done({ ok: true, value }),

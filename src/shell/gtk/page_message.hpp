@@ -9,8 +9,8 @@
 
 namespace vintrel_lib::shell::gtk {
 
-// A call as the page's bridge script posts it: {token, name, args}. Large texts and byte arrays
-// are not posted but requested on the bridge path (bridge_request.hpp).
+// A call as the page's bridge script posts it: {token, name, args}. Document texts and print jobs
+// are not posted but go through the page bridge extension (bridge_pipe.hpp).
 struct PageMessage {
   std::string name;
   Json args;

@@ -1,27 +1,35 @@
 #include "shell/gtk/webview_window.hpp"
 
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
 #include <libsoup/soup.h>
 #include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 
 #include "shell/assets/asset_request.hpp"
 #include "shell/assets/asset_table.hpp"
-#include "shell/bridge_request.hpp"
+#include "shell/bridge_pipe.hpp"
 #include "shell/gtk/editing_keys.hpp"
 #include "shell/gtk/page_message.hpp"
 #include "shell/init_script.hpp"
+#include "shell/large_text.hpp"
+#include "shell/logging.hpp"
+#include "shell/own_page.hpp"
 #include "shell/page_facts.hpp"
+#include "shell/pipe_wire.hpp"
 
 namespace vintrel_lib::shell::gtk {
 namespace {
 
 constexpr const char* kScheme = "vintrel";
 constexpr const char* kHandler = "vintrel";
-// The window whose view it is, on each view of ours.
-constexpr const char* kWindowKey = "vintrel-window";
+constexpr const char* kPageBridge = "libvintrel-page-bridge.so";
 
 std::string random_token() {
   unsigned char bytes[24];
@@ -53,14 +61,6 @@ GBytes* bytes_taking(Buffer buffer) {
       held->data(), held->size(), [](gpointer p) { delete static_cast<Buffer*>(p); }, held);
 }
 
-void answer_bridge(WebKitURISchemeRequest* request, BridgeAnswer answer) {
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  respond(request, bytes_taking(std::move(answer.body)), answer.status, answer.content_type.c_str(),
-          headers);
-}
-
 void answer_asset(WebKitURISchemeRequest* request, const Application& app) {
   auto answer = answer_asset_request(
       embedded_asset_table(), webkit_uri_scheme_request_get_uri(request), app.options().origin);
@@ -73,22 +73,40 @@ void answer_asset(WebKitURISchemeRequest* request, const Application& app) {
           headers);
 }
 
-// Whichever window's page sent it; the bridge path is never an asset, nor an asset the bridge.
 void answer_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  if (path == nullptr || path != kBridgePath) {
-    return answer_asset(request, *static_cast<const Application*>(data));
+  answer_asset(request, *static_cast<const Application*>(data));
+}
+
+// The page bridge extension lives beside the executable, in the folder an installation carries.
+std::filesystem::path page_bridge_folder() {
+  std::error_code error;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  return (error ? std::filesystem::current_path(error) : executable.parent_path()) /
+         "web-extensions";
+}
+
+// Each web process loads the page bridge, told which origin is ours.
+void load_page_bridge(WebKitWebContext* context, gpointer data) {
+  const auto& app = *static_cast<const Application*>(data);
+  const auto folder = page_bridge_folder();
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(folder / kPageBridge, error)) {
+    logging::get(logging::kApp)
+        ->error(
+            "❌ APP - The page bridge is missing from {}: documents and print jobs cannot "
+            "reach the window",
+            logging::log_text(folder.string()));
   }
-  auto* window = static_cast<WebviewWindow*>(
-      g_object_get_data(G_OBJECT(webkit_uri_scheme_request_get_web_view(request)), kWindowKey));
-  if (window == nullptr) return answer_bridge(request, bridge_refusal());
-  window->handle_request(request);
+  webkit_web_context_set_web_extensions_directory(context, folder.c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      context, g_variant_new_string(app.options().origin.c_str()));
 }
 
 WebKitWebContext* shared_context(Application& app) {
   static WebKitWebContext* context = [&] {
     WebKitWebContext* ctx = webkit_web_context_get_default();
     webkit_web_context_register_uri_scheme(ctx, kScheme, answer_scheme_request, &app, nullptr);
+    g_signal_connect(ctx, "initialize-web-extensions", G_CALLBACK(load_page_bridge), &app);
     webkit_security_manager_register_uri_scheme_as_secure(
         webkit_web_context_get_security_manager(ctx), kScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(
@@ -203,8 +221,7 @@ WebviewWindow::WebviewWindow(Application& app, const WindowPlan& plan)
                                                                          nullptr);
   g_signal_connect(content_, "script-message-with-reply-received::vintrel",
                    G_CALLBACK(&WebviewWindow::on_message), this);
-  const Json bridge = {{"url", app.options().origin + std::string(kBridgePath)},
-                       {"commands", body_commands_json()}};
+  const Json bridge = {{"commands", pipe_commands_json()}};
   const std::string script = init_script(to_json_text("linux"), to_json_text(token_),
                                          to_json_text(page_facts()), to_json_text(bridge));
   WebKitUserScript* user_script =
@@ -217,7 +234,6 @@ WebviewWindow::WebviewWindow(Application& app, const WindowPlan& plan)
   view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_,
                    "is-controlled-by-automation", app.options().automation, nullptr)));
-  g_object_set_data(G_OBJECT(view_), kWindowKey, this);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
 #ifdef VINTREL_DEV_SERVER
   webkit_settings_set_enable_developer_extras(settings, TRUE);
@@ -233,6 +249,8 @@ WebviewWindow::WebviewWindow(Application& app, const WindowPlan& plan)
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebviewWindow::on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&WebviewWindow::on_load_changed), this);
   g_signal_connect(view_, "close", G_CALLBACK(&WebviewWindow::on_view_close), this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(&WebviewWindow::on_user_message),
+                   this);
   forward_editing_history_keys(view_);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -273,7 +291,6 @@ WebviewWindow::WebviewWindow(Application& app, const WindowPlan& plan)
 WebviewWindow::~WebviewWindow() {
   g_signal_handlers_disconnect_by_data(webkit_web_context_get_default(), this);
   g_signal_handlers_disconnect_by_data(view_, this);
-  g_object_set_data(G_OBJECT(view_), kWindowKey, nullptr);
   if (!destroyed_ && window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);
@@ -320,11 +337,7 @@ void WebviewWindow::deliver_event(const std::string& event_json, const std::stri
 }
 
 bool WebviewWindow::is_own_page(const char* uri) const {
-  if (uri == nullptr) return false;
-  const std::string_view text(uri);
-  const std::string& origin = app_.options().origin;
-  return text.starts_with(origin) && (text.size() == origin.size() || text[origin.size()] == '/' ||
-                                      text[origin.size()] == '?' || text[origin.size()] == '#');
+  return is_own_page_uri(uri, app_.options().origin);
 }
 
 gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value,
@@ -354,7 +367,7 @@ void WebviewWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* re
                               {"error", "calls are answered only for the application's own page"}});
     return;
   }
-  if (body_command(message->name) != nullptr) {
+  if (pipe_command(message->name) != nullptr) {
     send_reply(*pending,
                Json{{"ok", false}, {"error", not_answered_as("a message", message->name)}});
     return;
@@ -374,88 +387,146 @@ void WebviewWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* re
   app_.router().route(std::move(call), origin);
 }
 
+// A call's shared memory, held until its answer is written.
+class CallMemory {
+ public:
+  explicit CallMemory(int fd) : fd_(fd) {}
+  CallMemory(const CallMemory&) = delete;
+  CallMemory& operator=(const CallMemory&) = delete;
+  ~CallMemory() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  // Only a memory file of the extension's is read, and only such a file is written back into.
+  bool is_shared_memory() const {
+    struct stat facts {};
+    return fd_ >= 0 && fcntl(fd_, F_GET_SEALS) >= 0 && fstat(fd_, &facts) == 0 &&
+           S_ISREG(facts.st_mode);
+  }
+
+  // Worker thread: the call's first `size` bytes, as the extension wrote them.
+  Result<std::string> read(std::uint64_t size) const {
+    if (!is_shared_memory()) return fail("the call did not come in the extension's memory");
+    if (size == 0) return std::string();
+    void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, 0);
+    if (map == MAP_FAILED) {
+      return fail(std::string("the call could not be read: ") + g_strerror(errno));
+    }
+    std::string body;
+    reserve_large_text(body, size);
+    body.assign(static_cast<const char*>(map), size);
+    munmap(map, size);
+    return body;
+  }
+
+  // A text answer, written over the call from its start; the file grows where the text is longer.
+  Result<void> write(const std::string& text) const {
+    struct stat facts {};
+    if (fstat(fd_, &facts) != 0 || (static_cast<std::size_t>(facts.st_size) < text.size() &&
+                                    ftruncate(fd_, static_cast<off_t>(text.size())) != 0)) {
+      return fail(std::string("the answer could not be handed to the page: ") + g_strerror(errno));
+    }
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t wrote =
+          pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) {
+        return fail(std::string("the answer could not be handed to the page: ") +
+                    g_strerror(wrote < 0 ? errno : ENOSPC));
+      }
+      done += static_cast<std::size_t>(wrote);
+    }
+    return {};
+  }
+
+ private:
+  int fd_;
+};
+
 namespace {
 
-const char* header_of(WebKitURISchemeRequest* request, std::string_view name) {
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  return headers == nullptr ? nullptr : soup_message_headers_get_one(headers, name.data());
-}
+// An answer as it leaves the window, a text already in the call's memory.
+struct SentAnswer {
+  std::string kind;
+  std::string message;
+  std::uint64_t size = 0;
+};
 
-// Worker thread: the whole body. A body cut short by a failed read is no call to run.
-Result<std::string> read_body(GInputStream* stream) {
-  std::string body;
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == body.size()) body.resize(std::max<std::size_t>(body.size() * 2, 1 << 20));
-    GError* error = nullptr;
-    const gssize read =
-        g_input_stream_read(stream, body.data() + filled, body.size() - filled, nullptr, &error);
-    if (read < 0) {
-      auto failure = fail(std::string("the call could not be read: ") + error->message);
-      g_error_free(error);
-      return failure;
-    }
-    if (read == 0) break;
-    filled += static_cast<std::size_t>(read);
+// Any thread.
+SentAnswer sent_answer(PipeAnswer answer, const CallMemory& memory) {
+  if (answer.kind != pipe_wire::kTextAnswer) {
+    return {std::string(answer.kind), std::move(answer.message)};
   }
-  body.resize(filled);
-  return body;
+  if (auto written = memory.write(answer.text); !written) {
+    return {std::string(pipe_wire::kErrorAnswer), written.error()};
+  }
+  return {std::string(answer.kind), {}, answer.text.size()};
 }
 
-// Worker thread: the body split into the call's arguments, so that a large job is neither read
-// nor copied on the main thread.
-Result<BridgeCall> read_call(const std::string& command, GInputStream* body) {
-  if (body == nullptr) return read_bridge_call(command, std::string());
-  auto read = read_body(body);
-  if (!read) return fail(read.error());
-  return read_bridge_call(command, std::move(read.value()));
+// Main thread.
+void send_answer(WebKitUserMessage* call, const SentAnswer& answer) {
+  GVariant* parameters = g_variant_new(pipe_wire::kAnswerParameters.data(), answer.kind.c_str(),
+                                       answer.message.c_str(), static_cast<guint64>(answer.size));
+  webkit_user_message_send_reply(call,
+                                 webkit_user_message_new(pipe_wire::kMessage.data(), parameters));
+  g_object_unref(call);
 }
 
 }  // namespace
 
-bool WebviewWindow::is_bridge_request(WebKitURISchemeRequest* request) const {
-  const char* token = header_of(request, kTokenHeader);
-  return token != nullptr && token_matches(token, token_) &&
-         webkit_uri_scheme_request_get_uri(request) ==
-             app_.options().origin + std::string(kBridgePath) &&
-         g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") == 0 &&
-         header_of(request, kCommandHeader) != nullptr &&
-         is_own_page(webkit_web_view_get_uri(view_));
+gboolean WebviewWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+  if (g_strcmp0(webkit_user_message_get_name(message), pipe_wire::kMessage.data()) != 0) {
+    return FALSE;
+  }
+  static_cast<WebviewWindow*>(self)->handle_pipe_call(WEBKIT_USER_MESSAGE(g_object_ref(message)));
+  return TRUE;
 }
 
-void WebviewWindow::handle_request(WebKitURISchemeRequest* request) {
-  if (!is_bridge_request(request)) return answer_bridge(request, bridge_refusal());
-  // Held until it is answered, on the main thread.
-  g_object_ref(request);
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  app_.spawn([app = &app_, alive = std::weak_ptr<int>(alive_), window = this, request, body,
-              command = std::string(header_of(request, kCommandHeader))] {
-    auto read = std::make_shared<Result<BridgeCall>>(read_call(command, body));
-    app->run_on_main([alive, window, request, body, read] {
-      if (body != nullptr) g_object_unref(body);
+void WebviewWindow::handle_pipe_call(WebKitUserMessage* message) {
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  GUnixFDList* descriptors = webkit_user_message_get_fd_list(message);
+  const gchar* token = "";
+  const gchar* command = "";
+  const gchar* payload = "";
+  guint64 size = 0;
+  const bool well_formed =
+      parameters != nullptr &&
+      g_variant_is_of_type(parameters, G_VARIANT_TYPE(pipe_wire::kCallParameters.data())) &&
+      descriptors != nullptr && g_unix_fd_list_get_length(descriptors) == 1;
+  if (well_formed) g_variant_get(parameters, "(&s&s&st)", &token, &command, &payload, &size);
+  // Nothing of a call is read before its token and page are known to be ours.
+  if (!well_formed || !token_matches(token, token_) ||
+      !is_own_page(webkit_web_view_get_uri(view_))) {
+    const auto refusal = pipe_refusal();
+    return send_answer(message, {std::string(refusal.kind), refusal.message});
+  }
+  auto memory = std::make_shared<CallMemory>(g_unix_fd_list_get(descriptors, 0, nullptr));
+  app_.spawn([app = &app_, alive = std::weak_ptr<int>(alive_), window = this, message, memory, size,
+              command = std::string(command), payload = std::string(payload)] {
+    auto body = memory->read(size);
+    auto read = std::make_shared<Result<BridgeCall>>(
+        body ? read_pipe_call(command, payload, std::move(body.value())) : fail(body.error()));
+    app->run_on_main([alive, window, message, memory, read] {
       if (alive.expired() || !*read) {
         const auto failure = alive.expired() ? std::string("the window has closed") : read->error();
-        answer_bridge(request, bridge_answer(shell::fail(failure)));
-        return g_object_unref(request);
+        return send_answer(message, {std::string(pipe_wire::kErrorAnswer), failure});
       }
-      window->route_request(request, std::move(read->value()));
+      window->route_pipe_call(message, memory, std::move(read->value()));
     });
   });
 }
 
-void WebviewWindow::route_request(WebKitURISchemeRequest* request, BridgeCall read) {
+void WebviewWindow::route_pipe_call(WebKitUserMessage* message,
+                                    std::shared_ptr<const CallMemory> memory, BridgeCall read) {
   Invocation call;
   call.name = std::move(read.name);
   call.args = std::move(read.args);
   call.window = this;
-  // The answer's body is built where the command answers; the request is finished on the main
-  // thread, even once the window has gone, so that the page's fetch always ends.
-  call.resolve = [app = &app_, request](Result<Json> answer) {
-    auto built = std::make_shared<BridgeAnswer>(bridge_answer(answer));
-    app->run_on_main([request, built] {
-      answer_bridge(request, std::move(*built));
-      g_object_unref(request);
-    });
+  // The answer is made ready where the command answers; it is sent on the main thread, even once
+  // the window has gone, so that the page's call always ends.
+  call.resolve = [app = &app_, message, memory](Result<Json> answer) {
+    auto sent = std::make_shared<SentAnswer>(sent_answer(pipe_answer(std::move(answer)), *memory));
+    app->run_on_main([message, sent] { send_answer(message, *sent); });
   };
   CallOrigin origin{label_, label_, true};
   app_.router().route(std::move(call), origin);

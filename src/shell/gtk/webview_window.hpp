@@ -7,11 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "shell/bridge_request.hpp"
+#include "shell/bridge_pipe.hpp"
 #include "shell/gtk/application.hpp"
 #include "shell/window.hpp"
 
 namespace vintrel_lib::shell::gtk {
+
+class CallMemory;
 
 // One GTK window holding one web view that shows a page of ours and carries its bridge.
 class WebviewWindow : public Window {
@@ -36,10 +38,6 @@ class WebviewWindow : public Window {
 
   WebKitWebView* view() const { return view_; }
 
-  // Main thread. Answers a request of the bridge path from this window's view: a command's call
-  // when it carries the token and comes from our own page, a refusal without running anything
-  // otherwise.
-  void handle_request(WebKitURISchemeRequest* request);
   // Null once the window has been destroyed.
   GtkWindow* gtk_window() const { return destroyed_ ? nullptr : GTK_WINDOW(window_); }
 
@@ -52,11 +50,16 @@ class WebviewWindow : public Window {
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
 
   bool is_own_page(const char* uri) const;
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
-  bool is_bridge_request(WebKitURISchemeRequest* request) const;
-  void route_request(WebKitURISchemeRequest* request, BridgeCall read);
+  // Main thread. Runs a call the page bridge extension sent: a command's call when it carries the
+  // token and comes from our own page, a refusal without reading anything of it otherwise. The
+  // call is always answered.
+  void handle_pipe_call(WebKitUserMessage* message);
+  void route_pipe_call(WebKitUserMessage* message, std::shared_ptr<const CallMemory> memory,
+                       BridgeCall read);
 
   Application& app_;
   std::string label_;
