@@ -4,12 +4,12 @@
 // and the extension's functions out of every page script's reach.
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { launchPrintingTo, startCups, startJobListener } from "./cups.mjs";
-import { invokeFromPage } from "./harness.mjs";
+import { binary, invokeFromPage, launch, waitForPage } from "./harness.mjs";
 import { itemRecord, outlineDocument } from "./outlineDocument.mjs";
 
 const STAMP = "2026-01-05T09:30:00.000Z";
@@ -264,4 +264,41 @@ describe("large payloads over the bridge", () => {
       assert.deepEqual([...listener.jobs[before]], bytes);
     });
   }
+});
+
+describe("an executable without its page bridge beside it", () => {
+  it("says so in its log and in every call that needs the bridge", async () => {
+    const folder = mkdtempSync(join(tmpdir(), "vintrel-alone-"));
+    const program = join(folder, "vintrel");
+    copyFileSync(binary, program);
+    const document = join(folder, "a.vrl");
+    writeFileSync(document, "[]");
+    const app = await launch({ program });
+    try {
+      await waitForPage(app.browser);
+      const answers = [];
+      for (const [name, args] of [
+        ["plugin:fs|read_text_file", { path: document }],
+        ["atomic_write", { filePath: document, content: "[1]" }],
+        ["print", { printer: "Desk", data: [0x1b, 0x40] }],
+      ]) {
+        answers.push(await invokeFromPage(app.browser, name, args));
+      }
+      assert.deepEqual(
+        answers.map((answer) => answer.reason),
+        ["plugin:fs|read_text_file", "atomic_write", "print"].map(
+          (name) => `${name} could not reach the application: the page bridge is not loaded`,
+        ),
+      );
+      assert.equal(readFileSync(document, "utf8"), "[]");
+      const log = readFileSync(join(app.home, "state", "com.vintrel", "Vintrel.log"), "utf8");
+      assert.match(
+        log,
+        /❌ APP - The page bridge is missing from \S*vintrel-alone-\S*\/web-extensions: documents and print jobs cannot reach the window/,
+      );
+    } finally {
+      await app.close();
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
 });
