@@ -106,7 +106,7 @@ Buffers the_buffers;
 struct Written {
   Buffer buffer;
   std::size_t size = 0;
-  std::string_view payload;
+  std::string_view kind;
 };
 
 std::map<double, Written> the_written;
@@ -154,10 +154,11 @@ JSValueRef write_call(JSContextRef context, JSObjectRef, JSObjectRef, size_t cou
   const OwnedString head(JSValueToStringCopy(context, arguments[0], nullptr), JSStringRelease);
   const OwnedString carried(text ? JSValueToStringCopy(context, payload, nullptr) : nullptr,
                             JSStringRelease);
-  const std::string_view bytes = is_bytes(context, payload) ? bytes_of(context, payload) : "";
+  const bool bytes = is_bytes(context, payload);
   const std::size_t head_room = JSStringGetMaximumUTF8CStringSize(head.get());
-  const std::size_t payload_room =
-      text ? JSStringGetMaximumUTF8CStringSize(carried.get()) : bytes.size();
+  const std::size_t payload_room = text    ? JSStringGetMaximumUTF8CStringSize(carried.get())
+                                   : bytes ? bytes_of(context, payload).size()
+                                           : 0;
   auto buffer = the_buffers.take(head_room + 1 + payload_room);
   if (!buffer) return type_error(context, "no memory is left to carry the call", exception);
 
@@ -168,10 +169,12 @@ JSValueRef write_call(JSContextRef context, JSObjectRef, JSObjectRef, size_t cou
     buffer->map[size++] = '\n';
     size += JSStringGetUTF8CString(carried.get(), buffer->map + size, buffer->capacity - size) - 1;
     kind = wire::kTextPayload;
-  } else if (is_bytes(context, payload)) {
+  } else if (bytes) {
+    // Read again just before the copy: the engine keeps the address only until its next call.
+    const std::string_view job = bytes_of(context, payload);
     buffer->map[size++] = '\n';
-    std::memcpy(buffer->map + size, bytes.data(), bytes.size());
-    size += bytes.size();
+    std::memcpy(buffer->map + size, job.data(), job.size());
+    size += job.size();
     kind = wire::kBytesPayload;
   }
   const double handle = the_next_handle++;
@@ -205,8 +208,9 @@ void refuse(JSCValue* reject, const std::string& reason) {
 // to hold it.
 JSCValue* text_of(JSCContext* context, Buffer& buffer, std::size_t size) {
   struct stat facts {};
-  if (fstat(buffer.fd, &facts) != 0 || static_cast<std::size_t>(facts.st_size) < size)
+  if (fstat(buffer.fd, &facts) != 0 || static_cast<std::size_t>(facts.st_size) < size) {
     return nullptr;
+  }
   if (size > buffer.capacity) {
     void* map = mmap(nullptr, static_cast<std::size_t>(facts.st_size), PROT_READ | PROT_WRITE,
                      MAP_SHARED, buffer.fd, 0);
@@ -279,7 +283,7 @@ void send_call(const char* token, const char* command, double handle, JSCValue* 
   GUnixFDList* descriptors = g_unix_fd_list_new();
   g_unix_fd_list_append(descriptors, call.buffer.fd, nullptr);
   GVariant* parameters =
-      g_variant_new(wire::kCallParameters.data(), token, command, std::string(call.payload).c_str(),
+      g_variant_new(wire::kCallParameters.data(), token, command, std::string(call.kind).c_str(),
                     static_cast<guint64>(call.size));
   WebKitUserMessage* message =
       webkit_user_message_new_with_fd_list(wire::kMessage.data(), parameters, descriptors);
