@@ -4,7 +4,6 @@
 #include <gio/gunixfdlist.h>
 #include <libsoup/soup.h>
 #include <sodium.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -404,18 +403,20 @@ class CallMemory {
            S_ISREG(facts.st_mode);
   }
 
-  // Worker thread: the call's first `size` bytes, as the extension wrote them.
+  // Worker thread: the call's first `size` bytes, as the extension wrote them. Read rather than
+  // mapped, so that a file cut short meanwhile ends the read instead of the process.
   Result<std::string> read(std::uint64_t size) const {
     if (!is_shared_memory()) return fail("the call did not come in the extension's memory");
-    if (size == 0) return std::string();
-    void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, 0);
-    if (map == MAP_FAILED) {
-      return fail(std::string("the call could not be read: ") + g_strerror(errno));
-    }
     std::string body;
     reserve_large_text(body, size);
-    body.assign(static_cast<const char*>(map), size);
-    munmap(map, size);
+    body.resize(size);
+    for (std::size_t done = 0; done < size;) {
+      const ssize_t got = pread(fd_, body.data() + done, size - done, static_cast<off_t>(done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return fail(std::string("the call could not be read: ") + g_strerror(errno));
+      if (got == 0) return fail("the call could not be read: it ends before its size");
+      done += static_cast<std::size_t>(got);
+    }
     return body;
   }
 
