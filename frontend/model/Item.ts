@@ -1,8 +1,10 @@
 import { action, comparer, computed, createAtom, type IAtom, type IComputedValue } from "mobx";
+import type { Operation } from "../commands/Transaction";
 import { deepFreeze, definePlainEntry, type KeyText } from "./documentJson";
-import { formatIsoDateTime } from "./isoDate";
+import { formatIsoDateTime, parseIsoDateTime, writtenIsoDateTime } from "./isoDate";
 import type { RootStore } from "./RootStore";
 import {
+  type DateField,
   finishedCheck,
   itemDataCheck,
   parentReferenceCheck,
@@ -39,6 +41,9 @@ export interface ItemFields {
   createdAt: Date | null;
   updatedAt: Date | null;
 }
+
+/** The fields as an item keeps them: a loaded record's dates may still be the texts it was checked with. */
+type StoredFields = Omit<ItemFields, DateField> & { [F in DateField]: Date | string | null };
 
 /** The plain record of an item: the ten fields in order, then any keys a loaded record carried. */
 export type ItemData = ItemFields & { [extraKey: string]: unknown };
@@ -83,7 +88,7 @@ export interface ItemOptions {
    * as JSON.stringify gives them.
    */
   keyTexts?: () => readonly KeyText[];
-  /** The data has passed the document check as it stands. */
+  /** The data has passed the document check as it stands; its dates may still be their texts. */
   checked?: boolean;
   /**
    * The data is a frozen record of the ten fields in their order and nothing else, so it serves as
@@ -121,8 +126,62 @@ function extraEntries(
   );
 }
 
-function writeDate(date: Date | null | undefined): string {
-  return date === null ? "null" : `"${formatIsoDateTime(date as Date)}"`;
+function writeDate(date: Date | string | null | undefined): string {
+  if (date === null) return "null";
+  return `"${typeof date === "string" ? writtenIsoDateTime(date) : formatIsoDateTime(date as Date)}"`;
+}
+
+function holdsDateTexts(fields: StoredFields): boolean {
+  return (
+    typeof fields.finishedAt === "string" ||
+    typeof fields.trashedAt === "string" ||
+    typeof fields.createdAt === "string" ||
+    typeof fields.updatedAt === "string"
+  );
+}
+
+function dateOf(value: Date | string | null): Date | null {
+  return typeof value === "string" ? parseIsoDateTime(value) : value;
+}
+
+/** Checked fields with their date texts made into dates, in a record of their own. */
+function withDates(fields: StoredFields): ItemFields {
+  return Object.freeze({
+    ...fields,
+    finishedAt: dateOf(fields.finishedAt),
+    trashedAt: dateOf(fields.trashedAt),
+    createdAt: dateOf(fields.createdAt),
+    updatedAt: dateOf(fields.updatedAt),
+  });
+}
+
+function plainRecordOf(fields: ItemFields, extras: ExtraEntries): ItemData {
+  if (extras.length === 0) return fields as ItemData;
+  const plain = { ...fields };
+  for (const { key, value } of extras) definePlainEntry(plain, key, value);
+  definePlainEntry(plain, EXTRA_ENTRIES, extras);
+  return Object.freeze(plain) as ItemData;
+}
+
+/**
+ * The addition or removal of an item whose record still holds its date texts: the record, with
+ * its dates, is made when it is read, so that a load makes no dates for the items nobody reads.
+ */
+class RecordedWithDateTexts {
+  readonly itemId: string;
+
+  constructor(
+    readonly type: "add" | "remove",
+    private readonly fields: StoredFields,
+    private readonly extras: ExtraEntries,
+  ) {
+    this.itemId = fields.id;
+    Object.freeze(this);
+  }
+
+  get itemData(): ItemData {
+    return plainRecordOf(withDates(this.fields), this.extras);
+  }
 }
 
 export interface DocumentRecord {
@@ -140,7 +199,7 @@ export class Item {
   readonly store: RootStore;
   // The ten fields in order, frozen: a change replaces the object, so that it can serve as the
   // item's plain record, which the operations of a load or a paste hold as their own copy.
-  private fields: ItemFields;
+  private fields: StoredFields;
   private signal?: IAtom;
   // Unknown keys of a loaded record live apart from the object, so no name can replace a member.
   private readonly extras: ExtraEntries;
@@ -149,7 +208,7 @@ export class Item {
   private progressionValue?: IComputedValue<number>;
   private record?: DocumentRecord;
   // The fields as they were when the document check passed them; a change replaces the fields.
-  private checkedFields?: ItemFields;
+  private checkedFields?: StoredFields;
   // With extra keys, the plain record is an object of its own, kept until a change.
   private plain?: ItemData;
   /** Place in the pool's list, kept by the pool's index for the order of equal keys. */
@@ -159,13 +218,13 @@ export class Item {
     this.store = store;
     const source = data as Record<string, unknown>;
     if (options.ownRecord === true) {
-      this.fields = data as ItemFields;
+      this.fields = data as StoredFields;
       this.extras = NO_EXTRAS;
       if (options.checked === true) this.checkedFields = this.fields;
       return;
     }
     if (hasOnlyItemFields(source)) {
-      const record = data as ItemFields;
+      const record = data as StoredFields;
       this.fields = Object.isFrozen(record) ? record : Object.freeze({ ...record });
       this.extras = NO_EXTRAS;
       if (options.checked === true) this.checkedFields = this.fields;
@@ -177,7 +236,7 @@ export class Item {
       if (FIELD_NAMES.has(key)) fields[key] = source[key];
       else extraKeys.push(key);
     }
-    this.fields = Object.freeze(fields) as unknown as ItemFields;
+    this.fields = Object.freeze(fields) as unknown as StoredFields;
     if (options.checked === true) this.checkedFields = this.fields;
     this.extras = extraEntries(source, extraKeys, options.keyTexts);
   }
@@ -213,7 +272,7 @@ export class Item {
     this.write("finished", value);
   }
   get finishedAt(): Date | null {
-    return this.read("finishedAt");
+    return this.readDate("finishedAt");
   }
   set finishedAt(value: Date | null) {
     this.write("finishedAt", value);
@@ -225,19 +284,19 @@ export class Item {
     this.write("trashed", value);
   }
   get trashedAt(): Date | null {
-    return this.read("trashedAt");
+    return this.readDate("trashedAt");
   }
   set trashedAt(value: Date | null) {
     this.write("trashedAt", value);
   }
   get createdAt(): Date | null {
-    return this.read("createdAt");
+    return this.readDate("createdAt");
   }
   set createdAt(value: Date | null) {
     this.write("createdAt", value);
   }
   get updatedAt(): Date | null {
-    return this.read("updatedAt");
+    return this.readDate("updatedAt");
   }
   set updatedAt(value: Date | null) {
     this.write("updatedAt", value);
@@ -275,9 +334,14 @@ export class Item {
   /** The item's record as document text, and whether it passes the item schema; kept until a change. */
   documentRecord(): DocumentRecord {
     if (this.record === undefined) {
-      const plain = this.plainRecord();
-      const valid = this.fields === this.checkedFields || itemDataCheck.Check(plain);
-      this.record = { json: valid ? this.writeValidRecord(plain) : this.writeRecord(plain), valid };
+      // Checked fields are written as they stand, a loaded record's date texts without dates.
+      const checked = this.fields === this.checkedFields;
+      const plain = checked ? this.fields : this.plainRecord();
+      const valid = checked || itemDataCheck.Check(plain);
+      this.record = {
+        json: valid ? this.writeValidRecord(plain) : this.writeRecord(this.plainRecord()),
+        valid,
+      };
     }
     return this.record;
   }
@@ -322,21 +386,34 @@ export class Item {
 
   /** The plain record, frozen, read without being observed. */
   plainRecord(): ItemData {
-    if (this.extras.length === 0) return this.fields as ItemData;
-    this.plain ??= this.makePlainRecord();
+    const fields = this.datedFields();
+    if (this.extras.length === 0) return fields as ItemData;
+    this.plain ??= plainRecordOf(fields, this.extras);
     return this.plain;
   }
 
-  private makePlainRecord(): ItemData {
-    const plain = { ...this.fields };
-    for (const { key, value } of this.extras) definePlainEntry(plain, key, value);
-    definePlainEntry(plain, EXTRA_ENTRIES, this.extras);
-    return Object.freeze(plain) as ItemData;
+  /** The item's addition to the pool or removal from it, as the transaction records it. */
+  recordedAs(type: "add" | "remove"): Operation {
+    if (this.fields === this.checkedFields && holdsDateTexts(this.fields))
+      return new RecordedWithDateTexts(type, this.fields, this.extras);
+    const itemData = this.plainRecord();
+    return Object.freeze({ type, itemId: itemData.id, itemData });
   }
 
   /** A field's value, read without being observed (the pool's indexes keep their own signals). */
-  peek<F extends ItemField>(field: F): ItemFields[F] {
+  peek<F extends Exclude<ItemField, DateField>>(field: F): StoredFields[F] {
     return this.fields[field];
+  }
+
+  // A loaded record keeps its checked date texts until a date is needed; the dates are then made
+  // once, into a record that stands for the checked one.
+  private datedFields(): ItemFields {
+    const fields = this.fields;
+    if (fields !== this.checkedFields || !holdsDateTexts(fields)) return fields as ItemFields;
+    const dated = withDates(fields);
+    this.fields = dated;
+    this.checkedFields = dated;
+    return dated;
   }
 
   private reportObserved(): void {
@@ -351,16 +428,22 @@ export class Item {
     if (!signal.reportObserved() && !signal.isBeingObserved) this.signal = undefined;
   }
 
-  private read<F extends ItemField>(field: F): ItemFields[F] {
+  private read<F extends Exclude<ItemField, DateField>>(field: F): StoredFields[F] {
     this.reportObserved();
     return this.fields[field];
   }
 
+  private readDate(field: DateField): Date | null {
+    this.reportObserved();
+    return this.datedFields()[field];
+  }
+
   private write(field: ItemField, value: unknown): void {
     if (!FIELD_NAMES.has(field)) throw new Error(`Unknown item field: ${String(field)}`);
-    const oldValue = this.fields[field];
+    const fields = this.datedFields();
+    const oldValue = fields[field];
     if (Object.is(oldValue, value)) return;
-    this.fields = Object.freeze({ ...this.fields, [field]: value });
+    this.fields = Object.freeze({ ...fields, [field]: value });
     this.signal?.reportChanged();
     this.record = undefined;
     this.plain = undefined;
@@ -376,7 +459,7 @@ export class Item {
 
   // A record that passed the schema needs no escaping in its ids, and its dates are valid; the text
   // is the one JSON.stringify gives, made with fewer calls.
-  private writeValidRecord(plain: ItemData): string {
+  private writeValidRecord(plain: StoredFields): string {
     const { text, finished, trashed, finishedAt, trashedAt, createdAt, updatedAt } = plain;
     if (
       text === undefined ||
@@ -387,7 +470,7 @@ export class Item {
       createdAt === undefined ||
       updatedAt === undefined
     )
-      return this.writeRecord(plain);
+      return this.writeRecord(this.plainRecord());
     return (
       `{"id":"${plain.id}","parent_id":"${plain.parent_id}","position":${JSON.stringify(plain.position)}` +
       `,"text":${JSON.stringify(text)},"finished":${finished},"finishedAt":${writeDate(finishedAt)}` +

@@ -318,6 +318,59 @@ describe("document text", () => {
   });
 });
 
+describe("dates of a loaded record", () => {
+  const EARLIER = "2024-12-31T23:59:59.999Z";
+  const record = (dates: string) =>
+    `{"id":"${A}","parent_id":"root","position":"a0","text":"","finished":true,${dates}}`;
+  const load = (text: string) => {
+    const store = storeWith([]);
+    store.pool.JSONToPool(text);
+    return { store, item: store.pool.getItemById(A) as Item };
+  };
+
+  it.each([
+    ["the written form", DATE, DATE],
+    ["an offset", "2025-03-01T16:05:09.120+02:00", DATE],
+    ["no milliseconds", "2025-03-01T14:05:09Z", "2025-03-01T14:05:09.000Z"],
+    ["a day without a time", "2025-03-01", "2025-03-01T00:00:00.000Z"],
+  ])(
+    "reads a date written with %s as its instant, the same date at every read",
+    (_n, read, instant) => {
+      const { item } = load(`[${record(`"finishedAt":"${read}","createdAt":null`)}]`);
+      expect(item.finishedAt?.toISOString()).toBe(instant);
+      expect(item.finishedAt).toBe(item.finishedAt);
+      expect(item.toPlain().finishedAt).toBe(item.finishedAt);
+      expect(item.createdAt).toBeNull();
+    },
+  );
+
+  it("writes the text it read whether its dates were read or not", () => {
+    const dates = `"finishedAt":"${DATE}","trashed":false,"trashedAt":null,"createdAt":"${EARLIER}","updatedAt":"${DATE}"`;
+    const text = `[${record(dates)},${record(dates).replace(A, B)}]`;
+    const { store, item } = load(text);
+    void item.updatedAt;
+    expect(store.pool.poolToJSON()).toBe(text);
+  });
+
+  it("puts loaded dates back on the undo of a change and of a removal", () => {
+    const dates = `"finishedAt":"${DATE}","trashed":true,"trashedAt":"${EARLIER}"`;
+    const { store, item } = load(`[${record(dates)}]`);
+    const { transactions, pool } = store;
+    transactions.transaction(() => item.toggleFinished(), Triggers.testAct);
+    transactions.undo();
+    expect(item.finishedAt?.toISOString()).toBe(DATE);
+    expect(pool.poolToJSON()).toContain(`"finishedAt":"${DATE}"`);
+
+    transactions.transaction(() => pool.removeItemById(A), Triggers.testAct);
+    transactions.undo();
+    const back = pool.getItemById(A) as Item;
+    expect([back.finishedAt?.toISOString(), back.trashedAt?.toISOString()]).toEqual([
+      DATE,
+      EARLIER,
+    ]);
+  });
+});
+
 describe("a document whose records repeat an id", () => {
   const record = (key: string, text: string, position: string, parent = "root") =>
     `{"id":"${key}","parent_id":"${parent}","position":"${position}","text":"${text}","finished":false,"finishedAt":null,"trashed":false,"trashedAt":null,"createdAt":null,"updatedAt":null}`;

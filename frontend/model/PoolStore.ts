@@ -6,7 +6,7 @@ import { hasOnlyItemFields, ITEM_FIELDS, Item, type ItemData, type ItemField } f
 import { ItemIndex } from "./itemIndex";
 import { Progressions } from "./progression";
 import type { RootStore } from "./RootStore";
-import { documentCheck, encodeParsedDocument } from "./schema";
+import { checkParsedDocumentTexts, documentCheck } from "./schema";
 import { validateOrThrow } from "./validation";
 
 const FIELD_NAMES = new Set<string>(ITEM_FIELDS);
@@ -111,8 +111,9 @@ export class PoolStore {
 
   JSONToPool(text: string): void {
     const parsed: unknown = JSON.parse(text);
-    // Encode checks what it converted; the check of validateOrThrow would only repeat it.
-    const records = encodeParsedDocument(parsed) as ItemData[];
+    // The check fails as Encode does; the check of validateOrThrow would only repeat it. The dates
+    // stay texts until an item's dates are read.
+    const records = checkParsedDocumentTexts(parsed) as ItemData[];
     if (records.length === 0) {
       this.items.clear();
       return;
@@ -180,15 +181,7 @@ export class PoolStore {
       this.progressions.reset();
     }
     const { transactions } = this.store;
-    for (const item of added) {
-      const itemData = item.plainRecord();
-      transactions.recordOperation(Object.freeze({ type: "add", itemId: itemData.id, itemData }));
-    }
-    for (const item of removed) {
-      const itemData = item.plainRecord();
-      transactions.recordOperation(
-        Object.freeze({ type: "remove", itemId: itemData.id, itemData }),
-      );
-    }
+    for (const item of added) transactions.recordOperation(item.recordedAs("add"));
+    for (const item of removed) transactions.recordOperation(item.recordedAs("remove"));
   }
 }

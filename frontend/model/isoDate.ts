@@ -30,8 +30,9 @@ function digitsAt(text: string, start: number, count: number): number {
 }
 
 // The form every document is written in, 2025-03-01T14:05:09.120Z, read without a regular
-// expression: a load reads up to four dates per item.
-function parseWrittenForm(text: string): Date | null | undefined {
+// expression: a load reads up to four dates per item. Its time in milliseconds, null for a text of
+// that form that denotes no instant, undefined for a text of another form.
+function writtenFormTime(text: string): number | null | undefined {
   if (text.length !== 24 || text[4] !== "-" || text[7] !== "-" || text[10] !== "T")
     return undefined;
   if (text[13] !== ":" || text[16] !== ":" || text[19] !== "." || text[23] !== "Z")
@@ -47,13 +48,13 @@ function parseWrittenForm(text: string): Date | null | undefined {
   if (month < 1 || month > 12 || day < 1 || day > DAYS_IN_MONTH[month - 1]) return null;
   if (month === 2 && day === 29 && !isLeapYear(year)) return null;
   if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return null;
-  return new Date(Date.UTC(year, month - 1, day, hour, minute, second, millisecond));
+  return Date.UTC(year, month - 1, day, hour, minute, second, millisecond);
 }
 
 /** The instant an ISO-8601 text denotes, or null when it denotes none. */
 export function parseIsoDateTime(text: string): Date | null {
-  const written = parseWrittenForm(text);
-  if (written !== undefined) return written;
+  const written = writtenFormTime(text);
+  if (written !== undefined) return written === null ? null : new Date(written);
   const match = ISO_DATE_TIME.exec(text);
   if (match === null) return null;
   const [, yearText, monthText, dayText, hourText, minuteText, secondText, fraction, zone] = match;
@@ -74,6 +75,19 @@ export function parseIsoDateTime(text: string): Date | null {
   date.setUTCFullYear(year, month - 1, day);
   date.setUTCHours(hour, minute - offset, second, millisecond);
   return Number.isFinite(date.getTime()) ? date : null;
+}
+
+/** Whether the text denotes an instant; the written form is told without making a date. */
+export function isIsoDateTime(text: string): boolean {
+  const written = writtenFormTime(text);
+  return written === undefined ? parseIsoDateTime(text) !== null : written !== null;
+}
+
+/** The text a date-time text is written back as: a text in the written form is that already. */
+export function writtenIsoDateTime(text: string): string {
+  return typeof writtenFormTime(text) === "number"
+    ? text
+    : formatIsoDateTime(parseIsoDateTime(text) as Date);
 }
 
 /** A valid date-time, written as 2025-03-01T14:05:09.120Z (a sign and six digits beyond year 9999). */

@@ -2,7 +2,7 @@ import { FormatRegistry, Type, type TSchema } from "@sinclair/typebox";
 import { TypeCompiler, type TypeCheck } from "@sinclair/typebox/compiler";
 import type { ValueError, ValueErrorIterator } from "@sinclair/typebox/errors";
 import { TransformEncodeCheckError } from "@sinclair/typebox/value";
-import { isValidDateTime, parseIsoDateTime } from "./isoDate";
+import { isIsoDateTime, isValidDateTime, parseIsoDateTime } from "./isoDate";
 
 const CUID2 = /^[a-z0-9]{24}$/;
 
@@ -24,6 +24,8 @@ export function registerFormats(): void {
 }
 
 export const DATE_FIELDS = ["finishedAt", "trashedAt", "createdAt", "updatedAt"] as const;
+
+export type DateField = (typeof DATE_FIELDS)[number];
 
 /** Text to date-time; a value that gives no valid date-time is left as it is, for the check to fail. */
 export function encodeDateTime(value: unknown): unknown {
@@ -61,6 +63,18 @@ export const ItemDataSchema = Type.Object({
 });
 
 export const DocumentSchema = Type.Array(ItemDataSchema);
+
+// The item schema with its dates still texts, as a document holds them; the texts are told apart.
+const DATE_TEXT = Type.Optional(Type.Union([Type.String(), Type.Null()]));
+const DocumentTextSchema = Type.Array(
+  Type.Object({
+    ...ItemDataSchema.properties,
+    finishedAt: DATE_TEXT,
+    createdAt: DATE_TEXT,
+    updatedAt: DATE_TEXT,
+    trashedAt: DATE_TEXT,
+  }),
+);
 
 /** One validation error, with the errors of each union alternative as plain lists. */
 export interface CheckError {
@@ -137,6 +151,7 @@ export const finishedCheck = compileCheck(FinishedSchema);
 export const trashedCheck = compileCheck(TrashedSchema);
 export const itemDataCheck = compileCheck(ItemDataSchema, encodeRecord);
 export const documentCheck = compileCheck(DocumentSchema, encodeDocument);
+const documentTextCheck = compileCheck(DocumentTextSchema);
 
 /**
  * `documentCheck.Encode` for a freshly parsed value that nobody else holds: the dates are
@@ -151,4 +166,25 @@ export function encodeParsedDocument(value: unknown): unknown {
   }
   if (!documentCheck.Check(value)) return documentCheck.Encode(value);
   return value;
+}
+
+function holdsDateTexts(record: unknown): boolean {
+  if (typeof record !== "object" || record === null) return false;
+  for (const field of DATE_FIELDS) {
+    const value = (record as Record<string, unknown>)[field];
+    if (typeof value === "string" ? !isIsoDateTime(value) : value !== undefined && value !== null)
+      return false;
+  }
+  return true;
+}
+
+/**
+ * A freshly parsed document that passes `documentCheck` once its dates are converted, given back
+ * with its dates left as their texts, every one of which denotes an instant. Anything else goes
+ * through `encodeParsedDocument`, so it fails as that does.
+ */
+export function checkParsedDocumentTexts(value: unknown): unknown {
+  if (Array.isArray(value) && value.every(holdsDateTexts) && documentTextCheck.Check(value))
+    return value;
+  return encodeParsedDocument(value);
 }
