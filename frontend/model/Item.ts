@@ -168,20 +168,27 @@ function plainRecordOf(fields: ItemFields, extras: ExtraEntries): ItemData {
  * its dates, is made when it is read, so that a load makes no dates for the items nobody reads.
  */
 class RecordedWithDateTexts {
-  readonly itemId: string;
-
   constructor(
     readonly type: "add" | "remove",
     private readonly fields: StoredFields,
     private readonly extras: ExtraEntries,
   ) {
-    this.itemId = fields.id;
     Object.freeze(this);
+  }
+
+  get itemId(): string {
+    return this.fields.id;
   }
 
   get itemData(): ItemData {
     return plainRecordOf(withDates(this.fields), this.extras);
   }
+}
+
+interface DerivedValues {
+  children?: IComputedValue<Item[]>;
+  hasChildren?: IComputedValue<boolean>;
+  progression?: IComputedValue<number>;
 }
 
 export interface DocumentRecord {
@@ -203,9 +210,8 @@ export class Item {
   private signal?: IAtom;
   // Unknown keys of a loaded record live apart from the object, so no name can replace a member.
   private readonly extras: ExtraEntries;
-  private childrenValue?: IComputedValue<Item[]>;
-  private hasChildrenValue?: IComputedValue<boolean>;
-  private progressionValue?: IComputedValue<number>;
+  // Made for the items a view shows, in one object: most items of a large document are never shown.
+  private derived?: DerivedValues;
   private record?: DocumentRecord;
   // The fields as they were when the document check passed them; a change replaces the fields.
   private checkedFields?: StoredFields;
@@ -303,22 +309,25 @@ export class Item {
   }
 
   get hasChildren(): boolean {
-    this.hasChildrenValue ??= computed(() => this.store.pool.countItemsByParentId(this.id) > 0);
-    return this.hasChildrenValue.get();
+    const derived = (this.derived ??= {});
+    derived.hasChildren ??= computed(() => this.store.pool.countItemsByParentId(this.id) > 0);
+    return derived.hasChildren.get();
   }
 
   get children(): Item[] {
-    this.childrenValue ??= computed(() => this.store.pool.getItemsByParentId(this.id), {
+    const derived = (this.derived ??= {});
+    derived.children ??= computed(() => this.store.pool.getItemsByParentId(this.id), {
       equals: comparer.shallow,
     });
-    return this.childrenValue.get();
+    return derived.children.get();
   }
 
   /** A task's own flag; a folder's mean of its children's progression (kept by the pool). */
   get progression(): number {
     // A derived value of its own only so that views re-render when the number itself changes.
-    this.progressionValue ??= computed(() => this.store.pool.progressionOf(this));
-    return this.progressionValue.get();
+    const derived = (this.derived ??= {});
+    derived.progression ??= computed(() => this.store.pool.progressionOf(this));
+    return derived.progression.get();
   }
 
   /** The extra keys a loaded record carried, in their order. */

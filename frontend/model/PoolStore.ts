@@ -122,15 +122,17 @@ export class PoolStore {
     let keyTexts: KeyText[][] | undefined;
     const extraKeyTexts = (at: number) =>
       (keyTexts ??= recordKeyTexts(text, (key) => !FIELD_NAMES.has(key)))[at];
-    // Frozen, a record serves its item as its fields, without a copy.
-    const items = records.map((record, at) =>
-      hasOnlyItemFields(record)
+    // Frozen, a record serves its item as its fields, without a copy; each item takes its
+    // record's place in the parsed list, which nothing else holds.
+    const items = records as unknown as Item[];
+    records.forEach((record, at) => {
+      items[at] = hasOnlyItemFields(record)
         ? new Item(this.store, Object.freeze(record), CHECKED_RECORD)
         : new Item(this.store, Object.freeze(record), {
             checked: true,
             keyTexts: () => extraKeyTexts(at),
-          }),
-    );
+          });
+    });
     this.store.transactions.transaction(
       () => {
         this.items.replace(items);
