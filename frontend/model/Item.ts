@@ -205,7 +205,8 @@ export interface DocumentRecord {
 export class Item {
   readonly store: RootStore;
   // The ten fields in order, frozen: a change replaces the object, so that it can serve as the
-  // item's plain record, which the operations of a load or a paste hold as their own copy.
+  // item's plain record, which the operations of a load or a paste hold as their own copy. A
+  // loaded record's dates stay texts until they are needed (`datedFields`).
   private fields: StoredFields;
   private signal?: IAtom;
   // Unknown keys of a loaded record live apart from the object, so no name can replace a member.

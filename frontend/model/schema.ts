@@ -179,9 +179,9 @@ function holdsDateTexts(record: unknown): boolean {
 }
 
 /**
- * A freshly parsed document that passes `documentCheck` once its dates are converted, given back
- * with its dates left as their texts, every one of which denotes an instant. Anything else goes
- * through `encodeParsedDocument`, so it fails as that does.
+ * `encodeParsedDocument` that leaves the dates texts: a document whose dates are all texts that
+ * denote an instant, and which passes the check otherwise, is given back as it is. Anything else
+ * goes through `encodeParsedDocument`, so it fails as that does.
  */
 export function checkParsedDocumentTexts(value: unknown): unknown {
   if (Array.isArray(value) && value.every(holdsDateTexts) && documentTextCheck.Check(value))
