@@ -1,7 +1,9 @@
 // The page's entry: the start-up first (./startup, which ends with the root store), then the
-// interface is rendered.
+// interface is rendered in this same task, so that the first screen is committed (and the window
+// asked for) without waiting for a turn of the scheduler.
 import { rootStore } from "./startup";
 import { StrictMode } from "react";
+import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { HotkeysProvider } from "../commands/shortcuts";
 import { StoreProvider } from "../model/StoreContext";
@@ -11,12 +13,15 @@ import "./index.css";
 
 if (import.meta.env.DEV) exposeForTests(rootStore);
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <StoreProvider>
-      <HotkeysProvider>
-        <AppRoot />
-      </HotkeysProvider>
-    </StoreProvider>
-  </StrictMode>,
-);
+const root = createRoot(document.getElementById("root")!);
+flushSync(() => {
+  root.render(
+    <StrictMode>
+      <StoreProvider>
+        <HotkeysProvider>
+          <AppRoot />
+        </HotkeysProvider>
+      </StoreProvider>
+    </StrictMode>,
+  );
+});
