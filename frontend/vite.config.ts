@@ -23,6 +23,9 @@ export default defineConfig({
     emptyOutDir: true,
     sourcemap: false,
     chunkSizeWarningLimit: 4096,
+    // A script with a single character beyond ASCII is held and compiled as 16-bit text, twice
+    // the bytes of the same script in 8-bit text; escaped, the page's scripts stay ASCII.
+    rolldownOptions: { output: { charset: "ascii" } },
   },
   server: {
     port: 1420,
