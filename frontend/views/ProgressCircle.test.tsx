@@ -90,40 +90,67 @@ describe("ProgressCircle", () => {
   });
 });
 
+// The pictures a box shows before its state changes, read back from the rule of its class.
+function picturesOf(box: Element) {
+  const name = [...box.classList].find((entry) => /^check-picture-\d+$/.test(entry));
+  const rule = [...document.styleSheets]
+    .flatMap((sheet) => [...sheet.cssRules])
+    .find((entry) => entry instanceof CSSStyleRule && entry.selectorText === `.${name}`);
+  const picture = (property: string) => {
+    const url = (rule as CSSStyleRule).style.getPropertyValue(property);
+    const text = decodeURIComponent(url.replace(/^url\("data:image\/svg\+xml,|"\)$/g, ""));
+    return new DOMParser().parseFromString(text, "image/svg+xml").documentElement;
+  };
+  return { box: picture("--check-box"), ring: picture("--check-ring"), rule: rule as CSSStyleRule };
+}
+
+const attributesOf = (element: Element | null | undefined, names: string[]) =>
+  names.map((name) => element?.getAttribute(name) ?? null);
+
 describe("CheckBox of a row (size 18, stroke 1.5)", () => {
   afterEach(cleanup);
+  const look = { size: 18, strokeWidth: 1.5, checkedColor: "#fff" };
 
+  // Until its state changes a box is a picture: it must show what the drawing would, with the
+  // stylesheet's fixed settings written into it.
   it.each([
-    [true, { stroke: "#fff", offset: "0" }],
-    [false, { stroke: "none", offset: "10.155" }],
-  ])("checked %s", (checked, mark) => {
-    const { container } = render(
-      <CheckBox checked={checked} size={18} strokeWidth={1.5} checkedColor="#fff" />,
-    );
-    const [box, ring] = container.querySelectorAll("rect");
-    const polyline = container.querySelector("polyline");
-    expect(container.querySelector("svg")?.getAttribute("viewBox")).toBe("0 0 22 22");
-    expect([box.getAttribute("x"), box.getAttribute("width"), box.getAttribute("stroke")]).toEqual([
+    [true, { ring: "#fff", mark: ["7.7,12.1 9.9,14.3 14.3,8.8", "#fff", "10.155", "0"] }],
+    [false, { ring: "#e6e6e6", mark: null }],
+  ])("checked %s, shown as a picture", (checked, expected) => {
+    const { container } = render(<CheckBox checked={checked} {...look} />);
+    const shown = container.firstElementChild as Element;
+    expect(container.querySelector("svg")).toBeNull();
+    expect([shown.getAttribute("role"), shown.getAttribute("title")]).toEqual(["img", "Check box"]);
+    expect(shown.classList).toContain("item-checkbox");
+    const { box, ring, rule } = picturesOf(shown);
+    expect([rule.style.width, rule.style.height]).toEqual(["22px", "22px"]);
+    expect(attributesOf(box, ["viewBox", "fill", "stroke-linecap"])).toEqual([
+      "0 0 22 22",
+      "none",
+      "round",
+    ]);
+    expect(attributesOf(box.querySelector("rect"), ["x", "width", "rx", "stroke"])).toEqual([
       "2.75",
       "16.5",
+      "4",
       "#e6e6e6",
     ]);
-    expect([ring.getAttribute("x"), ring.getAttribute("width")]).toEqual(["2", "18"]);
-    expect(polyline?.getAttribute("points")).toBe("7.7,12.1 9.9,14.3 14.3,8.8");
-    expect(polyline?.getAttribute("stroke")).toBe(mark.stroke);
-    expect(polyline?.getAttribute("stroke-dasharray")).toBe("10.155");
-    expect(polyline?.getAttribute("stroke-dashoffset")).toBe(mark.offset);
+    const mark = box.querySelector("polyline");
+    const markShown = ["points", "stroke", "stroke-dasharray", "stroke-dashoffset"];
+    expect(mark && attributesOf(mark, markShown)).toEqual(expected.mark);
+    expect(
+      attributesOf(ring.querySelector("rect"), ["x", "width", "stroke", "stroke-width"]),
+    ).toEqual(["2", "18", expected.ring, "3"]);
   });
 
-  // The parts are copied from one drawing per look: a change after mounting, or a box drawn after
-  // a checked one, must show its own state and never the copied drawing's.
-  it("follows checked after mounting, and a later box starts from its own state", () => {
-    const look = { size: 18, strokeWidth: 1.5, checkedColor: "#fff" };
+  // A box is drawn from its first change on, starting from the state it showed; it must then
+  // follow its state, and a later box must start as a picture in its own state.
+  it("is drawn once its state changes, and a later box starts from its own state", () => {
     const shown = (container: HTMLElement) => {
       const [, ring] = container.querySelectorAll("rect");
       const mark = container.querySelector("polyline");
       return [
-        ring.getAttribute("stroke"),
+        ring?.getAttribute("stroke"),
         mark?.getAttribute("stroke"),
         mark?.getAttribute("stroke-dashoffset"),
       ];
@@ -132,9 +159,14 @@ describe("CheckBox of a row (size 18, stroke 1.5)", () => {
     const unchecked = ["#e6e6e6", "none", "10.155"];
     const first = render(<CheckBox checked={false} {...look} />);
     first.rerender(<CheckBox checked {...look} />);
+    expect(first.container.querySelector("svg")?.getAttribute("viewBox")).toBe("0 0 22 22");
+    expect(first.container.querySelector("svg title")?.textContent).toBe("Check box");
     expect(shown(first.container)).toEqual(checked);
     const second = render(<CheckBox checked={false} {...look} />);
-    expect(shown(second.container)).toEqual(unchecked);
+    expect(second.container.querySelector("svg")).toBeNull();
+    expect(
+      picturesOf(second.container.firstElementChild!).box.querySelector("polyline"),
+    ).toBeNull();
     first.rerender(<CheckBox checked={false} {...look} />);
     expect(shown(first.container)).toEqual(unchecked);
     // Another look draws other parts, in the state the box is in.
@@ -143,5 +175,12 @@ describe("CheckBox of a row (size 18, stroke 1.5)", () => {
     expect(first.container.querySelectorAll("svg > *")).toHaveLength(4);
     expect(shown(first.container).slice(0, 2)).toEqual(["#fff", "#fff"]);
     expect(first.container.querySelector("rect")?.getAttribute("width")).toBe("14");
+  });
+
+  it("shows a box first drawn checked unchecked after its change", () => {
+    const { container, rerender } = render(<CheckBox checked {...look} />);
+    rerender(<CheckBox checked={false} {...look} />);
+    const mark = container.querySelector("svg polyline");
+    expect(attributesOf(mark, ["stroke", "stroke-dashoffset"])).toEqual(["none", "10.155"]);
   });
 });
