@@ -1,7 +1,15 @@
 import type { Page } from "@playwright/test";
 import type { RootStore } from "../model/RootStore";
 import { expect, test } from "./fakeBridge";
-import { editor, inStore, itemId, openOutline, row, type OutlineRow } from "./viewsFixture";
+import {
+  editor,
+  flatRows,
+  inStore,
+  itemId,
+  openOutline,
+  row,
+  type OutlineRow,
+} from "./viewsFixture";
 
 // Item rows: the look of each state, the joined corners of a selected run, the "+" button, the
 // check box, the progress circle and the copy that follows a drag.
@@ -181,6 +189,95 @@ test("the thirteen row states and their look", async ({ page }) => {
     await arrangeIn(page, arrange);
     await expect(row(page, "b"), state).toHaveAttribute("data-state", state);
     expect(await readLook(page, "b"), state).toEqual(expected);
+  }
+});
+
+// Rows far down a long column are laid out only once they come near the viewport.
+test.describe("a long column", () => {
+  const long = flatRows(100);
+
+  test("pads only its first row's top and its last row's bottom", async ({ page }) => {
+    await openOutline(page, long);
+    const paddings = await page
+      .locator(".column[data-id=root] .item-container")
+      .evaluateAll((rows) =>
+        rows.map((container) => {
+          const style = getComputedStyle(container);
+          return `${style.paddingTop} ${style.paddingBottom}`;
+        }),
+      );
+    expect(paddings).toHaveLength(long.length);
+    const padded = paddings.flatMap((padding, at) =>
+      padding === "0px 0px" ? [] : [[at, padding]],
+    );
+    expect(padded).toEqual([
+      [0, "12px 0px"],
+      [99, "0px 60px"],
+    ]);
+  });
+
+  // A line drawn beside a row reaches outside its box: nothing around the row up to the scrolling
+  // viewport may clip what it paints.
+  const clipping = (mark: Element) => {
+    const clippers = [];
+    for (let node = mark.parentElement; node !== null; node = node.parentElement) {
+      if (node.matches("[data-radix-scroll-area-viewport]")) break;
+      const style = getComputedStyle(node);
+      if (style.contentVisibility === "auto" || /paint|strict|content/.test(style.contain))
+        clippers.push(node.className);
+    }
+    return clippers;
+  };
+  const lines: [string, string, (store: RootStore, ids: string[]) => void][] = [
+    [
+      "dragover-before",
+      ".item-line-before",
+      (s, [first, row]) => {
+        s.ui.selectedItem(first);
+        s.ui.setDragging({ status: "drag", itemId: first, selection: [first] } as never);
+        s.ui.setHoveredItemId(row, "before");
+      },
+    ],
+    [
+      "dragover-after",
+      ".item-line-after",
+      (s, [first, row]) => {
+        s.ui.selectedItem(first);
+        s.ui.setDragging({ status: "drag", itemId: first, selection: [first] } as never);
+        s.ui.setHoveredItemId(row, "after");
+      },
+    ],
+    [
+      "context-indicator-after",
+      ".item-line-context",
+      (s, [first, row]) => {
+        s.ui.selectedItem(first);
+        s.ui.updateContextMenu({ isOpen: true, columnId: "root", itemId: row, x: 0, y: 0 });
+        s.ui.updateContextHover("context-indicator-after", row);
+      },
+    ],
+  ];
+  for (const [state, mark, arrange] of lines) {
+    test(`draws the line of ${state} unclipped on any row`, async ({ page }) => {
+      await openOutline(page, long, { height: 600 });
+      for (const name of ["r31", "r32", "r33", "r63", "r64", "r80"]) {
+        await row(page, name).scrollIntoViewIfNeeded();
+        await inStore(
+          page,
+          (store, { source, ids }) => {
+            store.ui.setDragging(null);
+            store.ui.setHoveredItemId(null);
+            store.ui.updateContextHover(null);
+            store.ui.closeContextMenu();
+            (0, eval)(`(${source})`)(store, ids);
+          },
+          { source: arrange.toString(), ids: [itemId("r0"), itemId(name)] },
+        );
+        await expect(row(page, name), name).toHaveAttribute("data-state", state);
+        const line = row(page, name).locator(mark);
+        expect(await line.evaluate(clipping), name).toEqual([]);
+      }
+    });
   }
 });
 
@@ -417,6 +514,8 @@ test.describe("the copy that follows a drag", () => {
     await page.keyboard.down("Control");
     await expect(copy).toHaveCSS("left", "580px");
     await expect(copy).toHaveCSS("top", "290px");
+    // Placed against the window, whatever holds the dragged row.
+    expect(await copy.boundingBox()).toMatchObject({ x: 580, y: 290 });
     await expect(copy).toHaveCSS("width", "250px");
     await expect(copy.locator(".item-checkbox")).toHaveCount(1);
     await expect(copy.locator(".progress-circle")).toHaveCount(0);
