@@ -6,21 +6,10 @@ import { Triggers } from "../../commands/triggers";
 import type { Column } from "../../model/Column";
 import { useStore } from "../../model/StoreContext";
 import { ColumnScrollArea } from "../ColumnScrollArea";
-import { CreateBelowGate, ItemView } from "../items/ItemView";
+import { CreateBelowGate, groupStarts, RowGroup } from "../items/ItemView";
 import { useQuietRowWords } from "../items/quietRows";
 import { ToolbarButton } from "../ToolbarButton";
 import { ItemHeader, RootHeader } from "./ColumnHeader";
-
-// Rows are laid out only near the viewport a group at a time (the stylesheet's content-visibility):
-// the engine keeps track of a few hundred groups at less cost than of every row.
-const GROUP_SIZE = 32;
-const ROW_HEIGHT = 35;
-
-function groupsOf<T>(rows: readonly T[]): T[][] {
-  const groups = [];
-  for (let at = 0; at < rows.length; at += GROUP_SIZE) groups.push(rows.slice(at, at + GROUP_SIZE));
-  return groups;
-}
 
 /** One column: its outline while a column menu entry points at it, its header and its rows. */
 export const ColumnView = observer(function ColumnView({ column }: { column?: Column }) {
@@ -59,26 +48,8 @@ export const ColumnView = observer(function ColumnView({ column }: { column?: Co
         {rows.length > 0 ? (
           <ColumnScrollArea>
             <CreateBelowGate>
-              {groupsOf(rows).map((group, number) => (
-                <div
-                  key={number}
-                  className="row-group"
-                  // Until a group is first laid out, its rows are taken to be one line each.
-                  style={{ containIntrinsicBlockSize: `auto ${group.length * ROW_HEIGHT}px` }}
-                >
-                  {group.map((row, inGroup) => {
-                    const at = number * GROUP_SIZE + inGroup;
-                    return (
-                      // A row whose item moves is made anew, so its editor starts afresh.
-                      <ItemView
-                        key={row.item.id + row.item.position}
-                        columnItem={row}
-                        previous={rows[at - 1]}
-                        next={rows[at + 1]}
-                      />
-                    );
-                  })}
-                </div>
+              {groupStarts(rows.length).map((start) => (
+                <RowGroup key={start} rows={rows} start={start} />
               ))}
             </CreateBelowGate>
           </ColumnScrollArea>

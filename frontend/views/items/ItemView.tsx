@@ -1,6 +1,6 @@
 import { comparer, computed, untracked, type IComputedValue, type IEqualsComparer } from "mobx";
 import { observer } from "mobx-react-lite";
-import { createContext, useContext, type MouseEvent, type ReactNode } from "react";
+import { createContext, memo, useContext, type MouseEvent, type ReactNode } from "react";
 import { ChangeFinishedCommand } from "../../commands/status/ChangeFinishedCommand";
 import { CreateItemCommand } from "../../commands/edit/CreateItemCommand";
 import { Triggers } from "../../commands/triggers";
@@ -14,11 +14,18 @@ import { ProgressCircle } from "../ProgressCircle";
 import { DragCopy } from "./DragCopy";
 import { drawnState } from "./quietRows";
 
+/** What a row shows, read for it by its group: a row is drawn again only when one of these changes. */
 export interface ItemViewProps {
   columnItem: ColumnItem;
-  /** The rows above and below in the column, for joining a run of selected rows. */
-  previous?: ColumnItem;
-  next?: ColumnItem;
+  look: RowLook;
+  /** Whether the row joins the selected rows above and below it. */
+  joinedAbove: boolean;
+  joinedBelow: boolean;
+  hasChildren: boolean;
+  finished: boolean;
+  /** The share of finished work below a parent; 0 for a leaf. */
+  progression: number;
+  text: string;
 }
 
 // A selected row joins the neighbours in the same state. Only a selected row reads its
@@ -53,9 +60,9 @@ function textHolderClass(dimmed: boolean, struck: boolean): string {
   return dimmed ? TEXT_HOLDER.dimmed : TEXT_HOLDER.plain;
 }
 
-// Rows are drawn only near the viewport (the stylesheet's content-visibility). A row of a text
-// this long is laid out whenever it is near anyway, and the engine would lay it out once more each
-// time the rows around it come and go; it is drawn like any plain element.
+// Rows are drawn only near the viewport, by groups (RowGroup). A row of a text this long is laid
+// out whenever it is near anyway, and the engine would lay it out once more each time the rows
+// around it come and go; its group is drawn like any plain element.
 const LONG_TEXT_LENGTH = 10_000;
 
 // Values every row reads, derived once per store: a row that read the store's own changing values
@@ -164,13 +171,19 @@ function CreateBelowButton({ itemId }: { itemId: string }) {
 }
 
 /** One row of a column: its check box or progress circle, its text, and the look of its state. */
-export const ItemView = observer(function ItemView({ columnItem, previous, next }: ItemViewProps) {
+export const ItemView = memo(function ItemView({
+  columnItem,
+  look: { state, dimmed, dragged },
+  joinedAbove,
+  joinedBelow,
+  hasChildren,
+  finished,
+  progression,
+  text,
+}: ItemViewProps) {
   const store = useStore();
   const { item } = columnItem;
   const id = item.id;
-  const { state, dimmed, dragged } = lookOf(store, columnItem);
-  const hasChildren = columnItem.hasChildren;
-  const finished = item.finished;
 
   const toggleFinished = (event: MouseEvent) => {
     event.stopPropagation();
@@ -187,9 +200,9 @@ export const ItemView = observer(function ItemView({ columnItem, previous, next 
         // The word itself, which the quiet words' writer keeps true between drawings.
         data-state={untracked(() => columnItem.state)}
         data-id={id}
-        data-joined-above={joinsWith(state, previous) || undefined}
-        data-joined-below={joinsWith(state, next) || undefined}
-        data-long={item.text.length > LONG_TEXT_LENGTH || undefined}
+        data-joined-above={joinedAbove || undefined}
+        data-joined-below={joinedBelow || undefined}
+        data-long={text.length > LONG_TEXT_LENGTH || undefined}
       >
         <div className="item" data-id={id}>
           {state === "dragover-before" && <span className="item-line item-line-before" />}
@@ -207,7 +220,7 @@ export const ItemView = observer(function ItemView({ columnItem, previous, next 
           <div className={dimmed ? MARK_HOLDER.dimmed : MARK_HOLDER.plain}>
             {hasChildren ? (
               <ProgressCircle
-                progress={item.progression}
+                progress={progression}
                 size={18}
                 strokeWidth={1.5}
                 {...(state === "selected" || state === "path" ? ON_COLOUR : PLAIN_COLOURS)}
@@ -223,11 +236,66 @@ export const ItemView = observer(function ItemView({ columnItem, previous, next 
             )}
           </div>
           <div className={textHolderClass(dimmed, struck)}>
-            <ItemEditor itemId={id} text={item.text} />
+            <ItemEditor itemId={id} text={text} />
           </div>
         </div>
       </div>
       {dragged && <DragCopy item={item} />}
     </>
+  );
+});
+
+// Rows are laid out only near the viewport a group at a time (the stylesheet's content-visibility),
+// and each group watches what its rows show: the engine keeps track of a few hundred groups, and
+// MobX of a few hundred watchers, at less cost than of every row.
+const GROUP_SIZE = 32;
+const ROW_HEIGHT = 35;
+
+/** Where each group of a column of `count` rows starts. */
+export function groupStarts(count: number): number[] {
+  const starts = [];
+  for (let at = 0; at < count; at += GROUP_SIZE) starts.push(at);
+  return starts;
+}
+
+/** The rows of a column from `start`, one group's worth. */
+export const RowGroup = observer(function RowGroup({
+  rows,
+  start,
+}: {
+  rows: readonly ColumnItem[];
+  start: number;
+}) {
+  const store = useStore();
+  const end = Math.min(start + GROUP_SIZE, rows.length);
+  const shown = [];
+  for (let at = start; at < end; at++) {
+    const row = rows[at];
+    const { item } = row;
+    const look = lookOf(store, row);
+    const hasChildren = row.hasChildren;
+    shown.push(
+      // A row whose item moves is made anew, so its editor starts afresh.
+      <ItemView
+        key={item.id + item.position}
+        columnItem={row}
+        look={look}
+        joinedAbove={joinsWith(look.state, rows[at - 1])}
+        joinedBelow={joinsWith(look.state, rows[at + 1])}
+        hasChildren={hasChildren}
+        finished={item.finished}
+        progression={hasChildren ? item.progression : 0}
+        text={item.text}
+      />,
+    );
+  }
+  return (
+    <div
+      className="row-group"
+      // Until a group is first laid out, its rows are taken to be one line each.
+      style={{ containIntrinsicBlockSize: `auto ${(end - start) * ROW_HEIGHT}px` }}
+    >
+      {shown}
+    </div>
   );
 });
