@@ -260,7 +260,20 @@ test.describe("a long column", () => {
   for (const [state, mark, arrange] of lines) {
     test(`draws the line of ${state} unclipped on any row`, async ({ page }) => {
       await openOutline(page, long, { height: 600 });
-      for (const name of ["r31", "r32", "r33", "r63", "r64", "r80"]) {
+      // The rows at the edges of the groups the column lays out, and one inside each group.
+      const byId = new Map(long.map(({ name }) => [itemId(name), name]));
+      const edges = await page.locator(".column[data-id=root] .row-group").evaluateAll((groups) =>
+        groups.flatMap((group) => {
+          const rows = group.querySelectorAll(":scope > .item-container");
+          return [rows[0], rows[1], rows[rows.length - 1]].map((r) => r?.getAttribute("data-id"));
+        }),
+      );
+      // r0 is the row the arrangements drag or select.
+      const names = [...new Set(edges.flatMap((id) => byId.get(id ?? "") ?? []))].filter(
+        (name) => name !== "r0",
+      );
+      expect(names.length).toBeGreaterThan(3);
+      for (const name of names) {
         await row(page, name).scrollIntoViewIfNeeded();
         await inStore(
           page,

@@ -6,8 +6,9 @@ import { Triggers } from "../../commands/triggers";
 import type { Column } from "../../model/Column";
 import { useStore } from "../../model/StoreContext";
 import { ColumnScrollArea } from "../ColumnScrollArea";
-import { CreateBelowGate, groupStarts, RowGroup } from "../items/ItemView";
+import { CreateBelowGate, RowGroup } from "../items/ItemView";
 import { useQuietRowWords } from "../items/quietRows";
+import { rowGroups } from "../items/rowGroups";
 import { ToolbarButton } from "../ToolbarButton";
 import { ItemHeader, RootHeader } from "./ColumnHeader";
 
@@ -48,9 +49,19 @@ export const ColumnView = observer(function ColumnView({ column }: { column?: Co
         {rows.length > 0 ? (
           <ColumnScrollArea>
             <CreateBelowGate>
-              {groupStarts(rows.length).map((start) => (
-                <RowGroup key={start} rows={rows} start={start} />
-              ))}
+              {rowGroups(rows.map(({ item }) => item.peek("id"))).map(({ start, end }) => {
+                const first = rows[start].item;
+                // Keyed by its first row, a group keeps its rows drawn when rows above it change;
+                // the column's first group is the first whatever row heads it.
+                return (
+                  <RowGroup
+                    key={start === 0 ? "" : first.peek("id") + first.peek("position")}
+                    rows={rows}
+                    start={start}
+                    end={end}
+                  />
+                );
+              })}
             </CreateBelowGate>
           </ColumnScrollArea>
         ) : (

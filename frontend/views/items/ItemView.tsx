@@ -247,27 +247,20 @@ export const ItemView = memo(function ItemView({
 
 // Rows are laid out only near the viewport a group at a time (the stylesheet's content-visibility),
 // and each group watches what its rows show: the engine keeps track of a few hundred groups, and
-// MobX of a few hundred watchers, at less cost than of every row.
-const GROUP_SIZE = 32;
+// MobX of a few hundred watchers, at less cost than of every row (rowGroups says where they end).
 const ROW_HEIGHT = 35;
 
-/** Where each group of a column of `count` rows starts. */
-export function groupStarts(count: number): number[] {
-  const starts = [];
-  for (let at = 0; at < count; at += GROUP_SIZE) starts.push(at);
-  return starts;
-}
-
-/** The rows of a column from `start`, one group's worth. */
+/** The rows of a column from `start` up to `end`. */
 export const RowGroup = observer(function RowGroup({
   rows,
   start,
+  end,
 }: {
   rows: readonly ColumnItem[];
   start: number;
+  end: number;
 }) {
   const store = useStore();
-  const end = Math.min(start + GROUP_SIZE, rows.length);
   const shown = [];
   for (let at = start; at < end; at++) {
     const row = rows[at];

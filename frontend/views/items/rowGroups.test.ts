@@ -1,0 +1,38 @@
+import { describe, expect, it } from "vitest";
+import { generateId } from "../../model/ids";
+import { LONGEST_GROUP, rowGroups } from "./rowGroups";
+
+const members = (ids: string[]) => rowGroups(ids).map(({ start, end }) => ids.slice(start, end));
+
+describe("rowGroups", () => {
+  const ids = Array.from({ length: 2000 }, () => generateId());
+
+  it("covers every row once, in order, in groups no longer than the longest", () => {
+    const groups = members(ids);
+    expect(groups.flat()).toEqual(ids);
+    expect(Math.max(...groups.map((group) => group.length))).toBeLessThanOrEqual(LONGEST_GROUP);
+    // About a viewport and a half each, so that a long column has a few dozen, not thousands.
+    expect(groups.length).toBeGreaterThan(2000 / 128);
+    expect(groups.length).toBeLessThan(2000 / 8);
+  });
+
+  it.each([
+    ["added at the top", (list: string[]) => list.splice(0, 0, generateId())],
+    ["added in the middle", (list: string[]) => list.splice(1000, 0, generateId())],
+    ["removed from the middle", (list: string[]) => list.splice(1000, 1)],
+    ["removed at the top", (list: string[]) => list.splice(0, 1)],
+  ])("keeps the groups of the rows away from a row %s", (_case, change) => {
+    const changed = ids.slice();
+    change(changed);
+    const before = members(ids).map((group) => group.join());
+    const after = new Set(members(changed).map((group) => group.join()));
+    const moved = before.filter((group) => !after.has(group));
+    // Only the group the change falls in, and those it splits off or joins, differ; a run of
+    // ids that starts no group is cut by count, and the cuts after the change may move with it.
+    expect(moved.length).toBeLessThanOrEqual(3);
+  });
+
+  it("makes no groups of no rows", () => {
+    expect(rowGroups([])).toEqual([]);
+  });
+});
