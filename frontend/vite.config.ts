@@ -1,28 +1,18 @@
-import { existsSync, readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vite";
 import { pageDefines } from "./buildSettings.ts";
-import { inlineStylesheetsPlugin } from "./inlineStylesheets.ts";
 
 const repo = resolve(import.meta.dirname, "..");
-const publicDir = resolve(repo, "assets/public");
-
-function publicStylesheet(href: string): string | null {
-  const file = resolve(publicDir, `.${href}`);
-  return href.endsWith(".css") && file.startsWith(publicDir) && existsSync(file)
-    ? readFileSync(file, "utf8")
-    : null;
-}
 
 // The page lives in assets/ (index page, icons, icon font); the build output goes to dist/,
 // every file of which the native build embeds.
 export default defineConfig({
   root: resolve(repo, "assets"),
-  publicDir,
+  publicDir: resolve(repo, "assets/public"),
   cacheDir: resolve(import.meta.dirname, "node_modules/.vite"),
-  plugins: [react(), tailwindcss(), inlineStylesheetsPlugin(publicStylesheet)],
+  plugins: [react(), tailwindcss()],
   define: pageDefines(),
   // The page's entry lives with the front end, outside the page's own folder.
   resolve: { alias: [{ find: /^\/@app\//, replacement: `${resolve(repo, "frontend/app")}/` }] },

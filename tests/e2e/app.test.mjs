@@ -25,7 +25,7 @@ describe("a plain launch", () => {
     assert.equal(await browser.getTitle(), "Draftel");
     const background = await browser.execute(() => getComputedStyle(document.body).backgroundColor);
     assert.equal(background, "rgb(27, 29, 33)");
-    // The stylesheets are part of the page: the fonts they name still load from their files.
+    // The fonts the stylesheets name load from their files.
     const fonts = await browser.executeAsync((done) => {
       const faces = ['300 16px "Font Awesome 6 Pro"', "16px InterVariable"];
       Promise.all(faces.map((face) => document.fonts.load(face))).then(
