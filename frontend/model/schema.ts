@@ -168,7 +168,8 @@ export function encodeParsedDocument(value: unknown): unknown {
   return value;
 }
 
-function holdsDateTexts(record: unknown): boolean {
+// Every date of the record is absent, null or a text that denotes an instant.
+function datesAreInstantTexts(record: unknown): boolean {
   if (typeof record !== "object" || record === null) return false;
   for (const field of DATE_FIELDS) {
     const value = (record as Record<string, unknown>)[field];
@@ -184,7 +185,7 @@ function holdsDateTexts(record: unknown): boolean {
  * goes through `encodeParsedDocument`, so it fails as that does.
  */
 export function checkParsedDocumentTexts(value: unknown): unknown {
-  if (Array.isArray(value) && value.every(holdsDateTexts) && documentTextCheck.Check(value))
+  if (Array.isArray(value) && value.every(datesAreInstantTexts) && documentTextCheck.Check(value))
     return value;
   return encodeParsedDocument(value);
 }
