@@ -2,7 +2,7 @@ import { action, computed, makeObservable, observable } from "mobx";
 import { SaveCurrentFileCommand } from "../files/SaveCurrentFileCommand";
 import type { RootStore } from "../model/RootStore";
 import { copyOperations } from "./copyOperations";
-import { Transaction, type Operation, type TransactionType } from "./Transaction";
+import { Transaction, type Recorded, type TransactionType } from "./Transaction";
 import { Triggers, type TriggerDefinition } from "./triggers";
 import { tryCatch, tryCatchAsync } from "./tryCatch";
 
@@ -19,8 +19,8 @@ export class TransactionsStore {
   readonly redoStack = observable.array<Transaction>([], { deep: false });
   trigger: TriggerDefinition | null = null;
   transactionType: TransactionType = "none";
-  /** Replaced at each begin and close; a load records one operation per item, too many to observe one by one. */
-  currentOperations: Operation[] = [];
+  /** Replaced at each begin and close; not observed one by one, as a load records an addition per item. */
+  currentOperations: Recorded[] = [];
   savedPath: string[] = [];
   savedSelection: string[] = [];
   cancelCurrentTransaction = false;
@@ -120,8 +120,8 @@ export class TransactionsStore {
     this.savedSelection = begunWith.selection.slice();
   }
 
-  // Not an action: it changes no observed value, and a load calls it once per item.
-  recordOperation(operation: Operation): void {
+  // Not an action: it changes no observed value. A single operation or a run of them.
+  recordOperation(operation: Recorded): void {
     if (this.transactionType === "none") {
       console.log("recordOperation", operation);
       throw new Error("Not in transaction");

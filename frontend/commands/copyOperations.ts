@@ -1,11 +1,10 @@
 import { definePlainEntry } from "../model/documentJson";
 import type { ItemData } from "../model/Item";
-import type { Operation } from "./Transaction";
+import { OperationRun, type Recorded } from "./Transaction";
 
 // A deep copy of recorded values. Dates are copied as dates, and frozen values (the extra keys of
 // loaded records) are shared since nothing can change them; everything else goes through
-// structuredClone. A load records one addition per item, which structuredClone alone would make
-// several times slower than reading the file.
+// structuredClone.
 function copyValue(value: unknown): unknown {
   if (typeof value !== "object" || value === null || Object.isFrozen(value)) return value;
   if (value instanceof Date) return new Date(value.getTime());
@@ -22,10 +21,11 @@ function copyRecord(record: ItemData): ItemData {
   return copy as ItemData;
 }
 
-export function copyOperations(operations: readonly Operation[]): Operation[] {
-  // A frozen operation (an item's addition or removal, holding its frozen record) is its own copy.
+export function copyOperations(operations: readonly Recorded[]): Recorded[] {
+  // A frozen operation (an item's addition or removal, holding its frozen record, or a run of them)
+  // is its own copy.
   return operations.map((operation) =>
-    Object.isFrozen(operation)
+    operation instanceof OperationRun || Object.isFrozen(operation)
       ? operation
       : operation.type === "update"
         ? {

@@ -1,5 +1,5 @@
 import { action, comparer, computed, createAtom, type IAtom, type IComputedValue } from "mobx";
-import type { Operation } from "../commands/Transaction";
+import { OperationRun, type Operation } from "../commands/Transaction";
 import { deepFreeze, definePlainEntry, type KeyText } from "./documentJson";
 import { formatIsoDateTime, parseIsoDateTime, writtenIsoDateTime } from "./isoDate";
 import type { RootStore } from "./RootStore";
@@ -161,6 +161,11 @@ function plainRecordOf(fields: ItemFields, extras: ExtraEntries): ItemData {
   for (const { key, value } of extras) definePlainEntry(plain, key, value);
   definePlainEntry(plain, EXTRA_ENTRIES, extras);
   return Object.freeze(plain) as ItemData;
+}
+
+// The addition or removal of an item, holding its frozen record as its own copy.
+function recordedRecord(type: "add" | "remove", itemData: ItemData): Operation {
+  return Object.freeze({ type, itemId: itemData.id, itemData });
 }
 
 /**
@@ -406,8 +411,30 @@ export class Item {
   recordedAs(type: "add" | "remove"): Operation {
     if (this.fields === this.checkedFields && holdsDateTexts(this.fields))
       return new RecordedWithDateTexts(type, this.fields, this.extras);
-    const itemData = this.plainRecord();
-    return Object.freeze({ type, itemId: itemData.id, itemData });
+    return recordedRecord(type, this.plainRecord());
+  }
+
+  /**
+   * The additions or removals of many items, each spelt out as `recordedAs` makes it when the run
+   * is read. The run keeps each item's record as it is now, so later changes do not reach it.
+   */
+  static recordedAll(type: "add" | "remove", items: readonly Item[]): OperationRun {
+    const records = new Array<StoredFields | ItemData>(items.length);
+    // Set for the records that still hold their date texts, with the extra keys of those that have any.
+    const withTexts = new Uint8Array(items.length);
+    let extras: ExtraEntries[] | undefined;
+    items.forEach((item, at) => {
+      if (item.fields === item.checkedFields && holdsDateTexts(item.fields)) {
+        records[at] = item.fields;
+        withTexts[at] = 1;
+        if (item.extras.length > 0) (extras ??= [])[at] = item.extras;
+      } else records[at] = item.plainRecord();
+    });
+    return new OperationRun(items.length, (at) =>
+      withTexts[at] === 1
+        ? new RecordedWithDateTexts(type, records[at] as StoredFields, extras?.[at] ?? NO_EXTRAS)
+        : recordedRecord(type, records[at] as ItemData),
+    );
   }
 
   /** A field's value, read without being observed (the pool's indexes keep their own signals). */

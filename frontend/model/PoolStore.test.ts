@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { Triggers } from "../commands/triggers";
+import type { Transaction } from "../commands/Transaction";
 import type { Item } from "./Item";
 import type { PoolStore } from "./PoolStore";
 import { id, recorded, storeWith } from "./testSupport";
@@ -48,6 +49,18 @@ describe("PoolStore operations", () => {
     ],
   ])("%s reports %j", (_name, act, expected) => {
     expect(summary(threeItems(), act)).toEqual(expected);
+  });
+
+  it("records each removed item as it was when the pool was emptied", () => {
+    const store = threeItems();
+    const c = store.pool.getItemById(C) as Item;
+    const operations = recorded(store, () => {
+      store.pool.clear();
+      c.updateField("text", "changed after");
+    });
+    expect(operations.map((op) => (op.type === "update" ? op.newValue : op.itemData.text))).toEqual(
+      ["A", "B", "C", "changed after"],
+    );
   });
 
   it("reports an emptied pool as nothing", () => {
@@ -293,15 +306,32 @@ describe("document text", () => {
     expect(JSON.parse(store.pool.poolToJSON())[1].text).toBe("changed");
   });
 
+  /** The operations of the load's transaction, which the load drops with the history. */
+  const loadOperations = (store: ReturnType<typeof storeWith>, text: string) => {
+    const transaction = vi.spyOn(store.transactions, "transaction");
+    store.pool.JSONToPool(text);
+    return (transaction.mock.results[0].value as Transaction).operations.map((op) =>
+      op.type === "update"
+        ? `update ${op.property} ${String(op.oldValue)} ${String(op.newValue)}`
+        : `${op.type} ${op.itemData.id} ${op.itemData.text}`,
+    );
+  };
+
   it("records one add per loaded record, then one remove per item it replaced", () => {
-    const store = storeWith([{ id: C, position: "a0" }]);
-    const spy = vi.spyOn(store.transactions, "recordOperation");
-    store.pool.JSONToPool(`[${full(A)},${full(B)}]`);
-    expect(spy.mock.calls.map(([op]) => `${op.type} ${op.itemId}`)).toEqual([
-      `add ${A}`,
-      `add ${B}`,
-      `remove ${C}`,
+    const store = storeWith([{ id: C, position: "a0", text: "old" }]);
+    expect(loadOperations(store, `[${full(A)},${full(B)}]`)).toEqual([
+      `add ${A} `,
+      `add ${B} `,
+      `remove ${C} old`,
     ]);
+  });
+
+  it("records a repeated id's record as it was read, before the id it takes", () => {
+    const store = storeWith([]);
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const operations = loadOperations(store, `[${full(A)},${full(B)},${full(A)}]`);
+    const newId = store.pool.items[2].id;
+    expect(operations).toEqual([`add ${A} `, `add ${B} `, `add ${A} `, `update id ${A} ${newId}`]);
   });
 
   it("refuses [] on a pool that still holds items, after emptying it", () => {

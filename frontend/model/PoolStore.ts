@@ -1,5 +1,6 @@
 import { action, makeObservable, observable, observe, type IArrayDidChange } from "mobx";
 import { Triggers } from "../commands/triggers";
+import type { Recorded } from "../commands/Transaction";
 import { generateId } from "./ids";
 import { recordKeyTexts, type KeyText } from "./documentJson";
 import { hasOnlyItemFields, ITEM_FIELDS, Item, type ItemData, type ItemField } from "./Item";
@@ -38,6 +39,11 @@ function shareTexts(record: Record<string, unknown>, parents: Map<string, string
       }
     }
   }
+}
+
+// One item's operation, or a run of them for a change of many (a load, a document emptied).
+function recordedChange(type: "add" | "remove", items: readonly Item[]): Recorded {
+  return items.length === 1 ? items[0].recordedAs(type) : Item.recordedAll(type, items);
 }
 
 function notFound(id: string): Error {
@@ -210,7 +216,7 @@ export class PoolStore {
       this.progressions.reset();
     }
     const { transactions } = this.store;
-    for (const item of added) transactions.recordOperation(item.recordedAs("add"));
-    for (const item of removed) transactions.recordOperation(item.recordedAs("remove"));
+    if (added.length > 0) transactions.recordOperation(recordedChange("add", added));
+    if (removed.length > 0) transactions.recordOperation(recordedChange("remove", removed));
   }
 }

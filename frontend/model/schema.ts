@@ -168,15 +168,25 @@ export function encodeParsedDocument(value: unknown): unknown {
   return value;
 }
 
-// Every date of the record is absent, null or a text that denotes an instant.
+// Every date of the record is absent, null or a text that denotes an instant. A record changed
+// once holds one moment in two or three of its dates, so a text equal to an earlier date of the
+// record is not read again.
 function datesAreInstantTexts(record: unknown): boolean {
   if (typeof record !== "object" || record === null) return false;
-  for (const field of DATE_FIELDS) {
-    const value = (record as Record<string, unknown>)[field];
-    if (typeof value === "string" ? !isIsoDateTime(value) : value !== undefined && value !== null)
-      return false;
+  const fields = record as Record<string, unknown>;
+  for (let at = 0; at < DATE_FIELDS.length; at += 1) {
+    const value = fields[DATE_FIELDS[at]];
+    if (typeof value !== "string") {
+      if (value !== undefined && value !== null) return false;
+    } else if (!isEarlierDate(fields, at, value) && !isIsoDateTime(value)) return false;
   }
   return true;
+}
+
+function isEarlierDate(fields: Record<string, unknown>, at: number, value: string): boolean {
+  for (let earlier = 0; earlier < at; earlier += 1)
+    if (fields[DATE_FIELDS[earlier]] === value) return true;
+  return false;
 }
 
 /**

@@ -37,15 +37,9 @@ export function storeWith(records: FixtureRecord[], options: RootStoreOptions = 
   return store;
 }
 
-/** Runs `fn` in a test transaction and gives back the operations it recorded. */
+/** Runs `fn` in a test transaction and gives back the operations it committed. */
 export function recorded(store: RootStore, fn: () => void): Operation[] {
-  const spy = vi.spyOn(store.transactions, "recordOperation");
-  try {
-    store.transactions.transaction(fn, Triggers.testAct, "test");
-    return spy.mock.calls.map(([operation]) => operation);
-  } finally {
-    spy.mockRestore();
-  }
+  return store.transactions.transaction(fn, Triggers.testAct, "test")?.operations ?? [];
 }
 
 /** The console spies (made anew, or the ones already in place). */
