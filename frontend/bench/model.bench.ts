@@ -90,8 +90,18 @@ for (const [count, runs] of [
     const data = groupData(() => ({
       text: documentText(count),
       stores: Array.from({ length: runs + 4 }, () => createRootStore({ desktopRuntime: false })),
+      holders: Array.from({ length: runs + 4 }, () => ({ records: undefined as unknown })),
     }));
     bench("JSON.parse", () => void JSON.parse(data.get().text), fixedRuns(runs));
+    // The parsed records kept by an object made ahead, as a loaded store keeps its items: such an
+    // object has been promoted to the collector's old generation, so what it holds outlives the
+    // young collections until a full one, and the collector copies it on. That share of a load is
+    // the engine's cost of keeping what was read.
+    const keepParsed = () => {
+      const holder = data.get().holders.pop() as { records: unknown };
+      holder.records = JSON.parse(data.get().text);
+    };
+    bench("JSON.parse, kept by an object made ahead", keepParsed, fixedRuns(runs));
     bench(
       "JSONToPool",
       () => (data.get().stores.pop() as RootStore).pool.JSONToPool(data.get().text),
