@@ -228,25 +228,16 @@ test.describe("a long column", () => {
     }
     return clippers;
   };
-  const lines: [string, string, (store: RootStore, ids: string[]) => void][] = [
-    [
-      "dragover-before",
-      ".item-line-before",
-      (s, [first, row]) => {
-        s.ui.selectedItem(first);
-        s.ui.setDragging({ status: "drag", itemId: first, selection: [first] } as never);
-        s.ui.setHoveredItemId(row, "before");
-      },
-    ],
-    [
-      "dragover-after",
-      ".item-line-after",
-      (s, [first, row]) => {
-        s.ui.selectedItem(first);
-        s.ui.setDragging({ status: "drag", itemId: first, selection: [first] } as never);
-        s.ui.setHoveredItemId(row, "after");
-      },
-    ],
+  // Each arrangement runs in the page from its source text, given the state it is to show.
+  type LineArrangement = (store: RootStore, ids: string[], state: string) => void;
+  const dragOver: LineArrangement = (s, [first, row], state) => {
+    s.ui.selectedItem(first);
+    s.ui.setDragging({ status: "drag", itemId: first, selection: [first] } as never);
+    s.ui.setHoveredItemId(row, state === "dragover-before" ? "before" : "after");
+  };
+  const lines: [string, string, LineArrangement][] = [
+    ["dragover-before", ".item-line-before", dragOver],
+    ["dragover-after", ".item-line-after", dragOver],
     [
       "context-indicator-after",
       ".item-line-context",
@@ -277,14 +268,14 @@ test.describe("a long column", () => {
         await row(page, name).scrollIntoViewIfNeeded();
         await inStore(
           page,
-          (store, { source, ids }) => {
+          (store, { source, ids, state }) => {
             store.ui.setDragging(null);
             store.ui.setHoveredItemId(null);
             store.ui.updateContextHover(null);
             store.ui.closeContextMenu();
-            (0, eval)(`(${source})`)(store, ids);
+            (0, eval)(`(${source})`)(store, ids, state);
           },
-          { source: arrange.toString(), ids: [itemId("r0"), itemId(name)] },
+          { source: arrange.toString(), ids: [itemId("r0"), itemId(name)], state },
         );
         await expect(row(page, name), name).toHaveAttribute("data-state", state);
         const line = row(page, name).locator(mark);
