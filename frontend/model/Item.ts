@@ -409,8 +409,7 @@ export class Item {
 
   /** The item's addition to the pool or removal from it, as the transaction records it. */
   recordedAs(type: "add" | "remove"): Operation {
-    if (this.fields === this.checkedFields && holdsDateTexts(this.fields))
-      return new RecordedWithDateTexts(type, this.fields, this.extras);
+    if (this.keepsDateTexts()) return new RecordedWithDateTexts(type, this.fields, this.extras);
     return recordedRecord(type, this.plainRecord());
   }
 
@@ -424,7 +423,7 @@ export class Item {
     const withTexts = new Uint8Array(items.length);
     let extras: ExtraEntries[] | undefined;
     items.forEach((item, at) => {
-      if (item.fields === item.checkedFields && holdsDateTexts(item.fields)) {
+      if (item.keepsDateTexts()) {
         records[at] = item.fields;
         withTexts[at] = 1;
         if (item.extras.length > 0) (extras ??= [])[at] = item.extras;
@@ -442,12 +441,15 @@ export class Item {
     return this.fields[field];
   }
 
-  // A loaded record keeps its checked date texts until a date is needed; the dates are then made
-  // once, into a record that stands for the checked one.
+  // A loaded record keeps its checked date texts until a date is needed.
+  private keepsDateTexts(): boolean {
+    return this.fields === this.checkedFields && holdsDateTexts(this.fields);
+  }
+
+  // The dates are made once, into a record that stands for the checked one.
   private datedFields(): ItemFields {
-    const fields = this.fields;
-    if (fields !== this.checkedFields || !holdsDateTexts(fields)) return fields as ItemFields;
-    const dated = withDates(fields);
+    if (!this.keepsDateTexts()) return this.fields as ItemFields;
+    const dated = withDates(this.fields);
     this.fields = dated;
     this.checkedFields = dated;
     return dated;

@@ -16,29 +16,16 @@ const CHECKED_RECORD = Object.freeze({ checked: true, ownRecord: true });
 // Splices beyond this many removals re-index the whole list instead of item by item.
 const INCREMENTAL_REMOVALS = 16;
 
-const SHARED_DATES = ["createdAt", "updatedAt", "finishedAt", "trashedAt"] as const;
-
 /**
- * Lets equal texts of a checked record share one string before it is frozen: a parent reference
- * with the other children's, and a date with an earlier one of the record (an item made, changed
- * or finished once holds one moment in two or three dates). A large document keeps far fewer
- * strings.
+ * Lets a checked record's parent reference share one string with the other children's before the
+ * record is frozen (the check lets its equal dates share one already): a large document keeps far
+ * fewer strings.
  */
-function shareTexts(record: Record<string, unknown>, parents: Map<string, string>): void {
+function shareParentReference(record: Record<string, unknown>, parents: Map<string, string>): void {
   const parent = record.parent_id as string;
   const shared = parents.get(parent);
   if (shared === undefined) parents.set(parent, parent);
   else record.parent_id = shared;
-  for (let at = 1; at < SHARED_DATES.length; at += 1) {
-    const value = record[SHARED_DATES[at]];
-    if (typeof value !== "string") continue;
-    for (let earlier = 0; earlier < at; earlier += 1) {
-      if (record[SHARED_DATES[earlier]] === value) {
-        record[SHARED_DATES[at]] = record[SHARED_DATES[earlier]];
-        break;
-      }
-    }
-  }
 }
 
 // One item's operation, or a run of them for a change of many (a load, a document emptied).
@@ -158,7 +145,7 @@ export class PoolStore {
     const items = records as unknown as Item[];
     const parents = new Map<string, string>();
     records.forEach((record, at) => {
-      shareTexts(record, parents);
+      shareParentReference(record, parents);
       items[at] = hasOnlyItemFields(record)
         ? new Item(this.store, Object.freeze(record), CHECKED_RECORD)
         : new Item(this.store, Object.freeze(record), {

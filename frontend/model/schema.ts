@@ -168,9 +168,10 @@ export function encodeParsedDocument(value: unknown): unknown {
   return value;
 }
 
-// Every date of the record is absent, null or a text that denotes an instant. A record changed
-// once holds one moment in two or three of its dates, so a text equal to an earlier date of the
-// record is not read again.
+// Every date of the record is absent, null or a text that denotes an instant. A record made,
+// changed or finished once holds one moment in two or three of its dates: a text equal to an
+// earlier date of the record takes that date's string, so that a large document keeps far fewer
+// strings, and is not read again.
 function datesAreInstantTexts(record: unknown): boolean {
   if (typeof record !== "object" || record === null) return false;
   const fields = record as Record<string, unknown>;
@@ -178,21 +179,32 @@ function datesAreInstantTexts(record: unknown): boolean {
     const value = fields[DATE_FIELDS[at]];
     if (typeof value !== "string") {
       if (value !== undefined && value !== null) return false;
-    } else if (!isEarlierDate(fields, at, value) && !isIsoDateTime(value)) return false;
+      continue;
+    }
+    const earlier = earlierEqualDate(fields, at, value);
+    if (earlier !== undefined) fields[DATE_FIELDS[at]] = earlier;
+    else if (!isIsoDateTime(value)) return false;
   }
   return true;
 }
 
-function isEarlierDate(fields: Record<string, unknown>, at: number, value: string): boolean {
-  for (let earlier = 0; earlier < at; earlier += 1)
-    if (fields[DATE_FIELDS[earlier]] === value) return true;
-  return false;
+function earlierEqualDate(
+  fields: Record<string, unknown>,
+  at: number,
+  value: string,
+): string | undefined {
+  for (let earlier = 0; earlier < at; earlier += 1) {
+    const text = fields[DATE_FIELDS[earlier]];
+    if (text === value) return text;
+  }
+  return undefined;
 }
 
 /**
  * `encodeParsedDocument` that leaves the dates texts: a document whose dates are all texts that
- * denote an instant, and which passes the check otherwise, is given back as it is. Anything else
- * goes through `encodeParsedDocument`, so it fails as that does.
+ * denote an instant, and which passes the check otherwise, is given back as it is, equal date
+ * texts of a record sharing one string. Anything else goes through `encodeParsedDocument`, so it
+ * fails as that does.
  */
 export function checkParsedDocumentTexts(value: unknown): unknown {
   if (Array.isArray(value) && value.every(datesAreInstantTexts) && documentTextCheck.Check(value))
