@@ -1,4 +1,7 @@
-import { FormatRegistry, Type, type TSchema } from "@sinclair/typebox";
+import { FormatRegistry, type TSchema } from "@sinclair/typebox";
+// The builders' own module rather than the library's `Type` object, which holds every builder: the
+// page's script then leaves out the builders no schema here uses, some 30 KB of it.
+import * as Type from "@sinclair/typebox/type";
 import { TypeCompiler, type TypeCheck } from "@sinclair/typebox/compiler";
 import type { ValueError, ValueErrorIterator } from "@sinclair/typebox/errors";
 import { TransformEncodeCheckError } from "@sinclair/typebox/value";
