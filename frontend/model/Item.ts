@@ -91,8 +91,9 @@ export interface ItemOptions {
   /** The data has passed the document check as it stands; its dates may still be their texts. */
   checked?: boolean;
   /**
-   * The data is a frozen record of the ten fields in their order and nothing else, so it serves as
-   * the fields without being looked over again: a load builds one item per record.
+   * The data is a record of the ten fields in their order and nothing else, which nothing else
+   * holds, so it serves as the fields without being looked over again: a load builds one item per
+   * record. The item freezes it if it may hand it out as it is.
    */
   ownRecord?: boolean;
 }
@@ -230,9 +231,14 @@ export class Item {
     this.store = store;
     const source = data as Record<string, unknown>;
     if (options.ownRecord === true) {
-      this.fields = data as StoredFields;
+      const record = data as StoredFields;
+      this.fields = record;
       this.extras = NO_EXTRAS;
-      if (options.checked === true) this.checkedFields = this.fields;
+      if (options.checked === true) this.checkedFields = record;
+      // A checked record that still holds date texts is only read here: the first date needed
+      // puts a frozen copy with its dates in its place. Freezing every record of a large load
+      // costs the engine a third of the document's parse.
+      if (!this.keepsDateTexts()) Object.freeze(record);
       return;
     }
     if (hasOnlyItemFields(source)) {

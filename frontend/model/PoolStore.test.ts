@@ -399,6 +399,22 @@ describe("dates of a loaded record", () => {
       EARLIER,
     ]);
   });
+
+  const UNTRASHED = `"trashed":false,"trashedAt":null`;
+  // The load leaves a record unfrozen while only its item reads it; whatever the item hands out
+  // must still be frozen, as the operations share it as their own copy.
+  it.each([
+    [
+      "holds date texts",
+      `"finishedAt":"${DATE}",${UNTRASHED},"createdAt":"${EARLIER}","updatedAt":null`,
+    ],
+    ["holds no dates", `"finishedAt":null,${UNTRASHED},"createdAt":null,"updatedAt":null`],
+  ])("hands out its record frozen when the record %s", (_n, dates) => {
+    const { store, item } = load(`[${record(dates)}]`);
+    expect(Object.isFrozen(item.plainRecord())).toBe(true);
+    const [removal] = recorded(store, () => store.pool.removeItemById(A));
+    expect(removal.type === "remove" && Object.isFrozen(removal.itemData)).toBe(true);
+  });
 });
 
 describe("a document whose records repeat an id", () => {

@@ -140,14 +140,14 @@ export class PoolStore {
     let keyTexts: KeyText[][] | undefined;
     const extraKeyTexts = (at: number) =>
       (keyTexts ??= recordKeyTexts(text, (key) => !FIELD_NAMES.has(key)))[at];
-    // Frozen, a record serves its item as its fields, without a copy; each item takes its
-    // record's place in the parsed list, which nothing else holds.
+    // A record serves its item as its fields, without a copy; each item takes its record's place
+    // in the parsed list, which nothing else holds.
     const items = records as unknown as Item[];
     const parents = new Map<string, string>();
     records.forEach((record, at) => {
       shareParentReference(record, parents);
       items[at] = hasOnlyItemFields(record)
-        ? new Item(this.store, Object.freeze(record), CHECKED_RECORD)
+        ? new Item(this.store, record, CHECKED_RECORD)
         : new Item(this.store, Object.freeze(record), {
             checked: true,
             keyTexts: () => extraKeyTexts(at),
