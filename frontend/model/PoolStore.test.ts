@@ -195,6 +195,8 @@ describe("document text", () => {
     ["no milliseconds", "2025-03-01T14:05:09Z", "2025-03-01T14:05:09.000Z"],
     ["more digits", "2025-03-01T14:05:09.1209Z", DATE],
     ["a year past 9999", "+010000-01-01T00:00:00.000Z", "+010000-01-01T00:00:00.000Z"],
+    ["a comma before the milliseconds", "2025-03-01T14:05:09,120Z", DATE],
+    ["a year before 100", "0050-03-01T14:05:09.120Z", "0050-03-01T14:05:09.120Z"],
   ])("writes a date read with %s in the one written form", (_name, read, written) => {
     const store = storeWith([]);
     store.pool.JSONToPool(

@@ -83,11 +83,27 @@ export function isIsoDateTime(text: string): boolean {
   return written === undefined ? parseIsoDateTime(text) !== null : written !== null;
 }
 
-/** The text a date-time text is written back as: a text in the written form is that already. */
+// Digits where the written form has them, and its separators in between.
+const WRITTEN_FORM = "dddd-dd-ddTdd:dd:dd.dddZ";
+const DIGIT = WRITTEN_FORM.charCodeAt(0);
+
+/**
+ * The text a date-time text that denotes an instant is written back as. One of the written form's
+ * shape is that form already: a save writes up to four dates per item, so the instant is not worked
+ * out again.
+ */
 export function writtenIsoDateTime(text: string): string {
-  return typeof writtenFormTime(text) === "number"
-    ? text
-    : formatIsoDateTime(parseIsoDateTime(text) as Date);
+  return hasWrittenShape(text) ? text : formatIsoDateTime(parseIsoDateTime(text) as Date);
+}
+
+function hasWrittenShape(text: string): boolean {
+  if (text.length !== WRITTEN_FORM.length) return false;
+  for (let at = 0; at < WRITTEN_FORM.length; at += 1) {
+    const shape = WRITTEN_FORM.charCodeAt(at);
+    const code = text.charCodeAt(at);
+    if (shape === DIGIT ? code - 48 < 0 || code - 48 > 9 : code !== shape) return false;
+  }
+  return true;
 }
 
 /** A valid date-time, written as 2025-03-01T14:05:09.120Z (a sign and six digits beyond year 9999). */
