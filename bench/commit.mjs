@@ -7,7 +7,8 @@
 //   plus a plain write and fsync of the same bytes beside it.
 // A second baseline is the engine's own share: a bare script message carrying a text of the same
 // size, which the host refuses unread, blocks the page while the engine copies the text and comes
-// back once the host has it. The first commit after the open is printed on its own.
+// back once the host has it. The first commit after the open is printed on its own, and so is the
+// first commit of a document opened again and left a while.
 // Prints the medians and their ratios; asserts nothing.
 import { closeSync, fsyncSync, mkdtempSync, openSync, rmSync, watch, writeSync } from "node:fs";
 import { writeFileSync } from "node:fs";
@@ -22,6 +23,8 @@ const { launch, waitForPage } = await import("../tests/e2e/harness.mjs");
 
 const rounds = Number(process.env.BENCH_ROUNDS ?? 5);
 const COUNT = 100000;
+// Long enough for an open's records to be written ahead of its first save.
+const SETTLED_MS = 5000;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const now = () => performance.timeOrigin + performance.now();
 
@@ -131,11 +134,25 @@ try {
   await waitForPage(browser);
   await (await browser.$("button*=Create a new item")).waitForDisplayed({ timeout: 15000 });
   await browser.setTimeout({ script: 180000 });
-  // Handed over as the host's file-opened event does, once the page listens.
-  await browser.execute((path) => window.vintrel.__emit("file-opened", path), path);
-  const target = await browser.$(`.item[data-id="${outlineDocument.idOf(0)}"]`);
-  await target.waitForDisplayed({ timeout: 120000 });
-  await target.click();
+  // Handed over as the host's file-opened event does, once the page listens; the first folder is
+  // selected for the Space key.
+  const open = async (document) => {
+    await browser.execute((path) => window.vintrel.__emit("file-opened", path), document);
+    if (document === empty) return;
+    const target = await browser.$(`.item[data-id="${outlineDocument.idOf(0)}"]`);
+    await target.waitForDisplayed({ timeout: 120000 });
+    await target.click();
+  };
+  // One Space key: the longest gap in the page's tasks, and the time until the file landed.
+  const commit = async () => {
+    const landing = nextLanding(folder, "large.vrl");
+    await browser.execute(armInPage);
+    await browser.keys(" ");
+    const landedAt = await landing;
+    const { keyAt, longest } = await browser.executeAsync(reportFromPage);
+    return { longest, landed: landedAt - keyAt };
+  };
+  await open(path);
 
   const blocked = [];
   const landed = [];
@@ -144,13 +161,9 @@ try {
   const posted = [];
   const answered = [];
   for (let i = 0; i < rounds; i++) {
-    const landing = nextLanding(folder, "large.vrl");
-    await browser.execute(armInPage);
-    await browser.keys(" ");
-    const landedAt = await landing;
-    const { keyAt, longest } = await browser.executeAsync(reportFromPage);
+    const { longest, landed: after } = await commit();
     blocked.push(longest);
-    landed.push(landedAt - keyAt);
+    landed.push(after);
     const baselines = await browser.executeAsync(baselinesInPage, path);
     if (baselines.failed) throw new Error(baselines.failed);
     stringified.push(baselines.ms);
@@ -158,6 +171,12 @@ try {
     answered.push(baselines.answer);
     written.push(writeAndSync(folder, bytes));
   }
+  // The first commit of a document opened anew, once its records have long been written ahead,
+  // as when a user opens a document and reads it before the first change.
+  await open(empty);
+  await open(path);
+  await browser.pause(SETTLED_MS);
+  const settled = await commit();
   // The first commit after the open stands apart; the later ones give the medians.
   const later = (xs) => (xs.length > 1 ? xs.slice(1) : xs);
   const stringify = median(stringified);
@@ -181,6 +200,9 @@ try {
   );
   console.log(
     `${label}: the first commit after the open: page blocked ${ms(blocked[0])} (ratio ${ratio(blocked[0], stringify)}), on disk after ${ms(landed[0])} (ratio ${ratio(landed[0], baseline)})`,
+  );
+  console.log(
+    `${label}: the first commit ${SETTLED_MS / 1000} s after an open: page blocked ${ms(settled.longest)} (ratio ${ratio(settled.longest, stringify)}), on disk after ${ms(settled.landed)} (ratio ${ratio(settled.landed, baseline)})`,
   );
 } finally {
   await app.close();

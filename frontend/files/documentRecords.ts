@@ -25,7 +25,12 @@ export async function prepareDocumentRecords(
   for (let at = 0; at < items.length;) {
     if (!isOpen()) return;
     const end = Math.min(at + BETWEEN_CLOCK_READS, items.length);
-    for (; at < end; at += 1) items[at].documentRecord();
+    const texts: string[] = [];
+    for (; at < end; at += 1) texts.push(items[at].documentRecord().json);
+    // The engine keeps a text made piece by piece as a tree of its pieces until it is first read
+    // whole, and then flattens it where it stands. Joined here, each record's text is flattened in
+    // this slice; otherwise the first save's join would flatten them all in the key's task.
+    void texts.join(",");
     await turn(BETWEEN_CLOCK_READS);
   }
 }
