@@ -49,8 +49,12 @@ void release(const Buffer& buffer) {
   close(buffer.fd);
 }
 
+std::size_t capacity_for(std::size_t size) {
+  return (size + size / kGrowth + kRounding) / kRounding * kRounding;
+}
+
 std::optional<Buffer> new_buffer(std::size_t size) {
-  const std::size_t capacity = (size + size / kGrowth + kRounding) / kRounding * kRounding;
+  const std::size_t capacity = capacity_for(size);
   const int fd = memfd_create("vintrel-call", MFD_CLOEXEC);
   if (fd < 0) return std::nullopt;
   if (ftruncate(fd, static_cast<off_t>(capacity)) != 0) {
@@ -65,20 +69,34 @@ std::optional<Buffer> new_buffer(std::size_t size) {
   return Buffer{fd, static_cast<char*>(map), capacity};
 }
 
+// The buffer made large enough for `size` bytes, its pages kept where they are: the first write of
+// a document just read lands on the pages its text came in.
+std::optional<Buffer> grown(const Buffer& buffer, std::size_t size) {
+  const std::size_t capacity = capacity_for(size);
+  if (ftruncate(buffer.fd, static_cast<off_t>(capacity)) != 0) return std::nullopt;
+  void* map = mremap(buffer.map, buffer.capacity, capacity, MREMAP_MAYMOVE);
+  if (map == MAP_FAILED) return std::nullopt;
+  return Buffer{buffer.fd, static_cast<char*>(map), capacity};
+}
+
 // Buffers are reused, both ways: the pages of a fresh one cost more to touch than a text costs to
 // convert.
 class Buffers {
  public:
-  // The largest free buffer when it holds `size` bytes, as a text answer may need them all.
+  // The largest free buffer, as a text answer may need all of it; grown when it cannot hold `size`
+  // bytes.
   std::optional<Buffer> take(std::size_t size) {
     auto best = free_.end();
     for (auto it = free_.begin(); it != free_.end(); ++it) {
-      if (it->capacity >= size && (best == free_.end() || it->capacity > best->capacity)) best = it;
+      if (best == free_.end() || it->capacity > best->capacity) best = it;
     }
     if (best == free_.end()) return new_buffer(size);
     const Buffer buffer = *best;
     free_.erase(best);
-    return buffer;
+    if (buffer.capacity >= size) return buffer;
+    if (auto larger = grown(buffer, size)) return larger;
+    release(buffer);
+    return new_buffer(size);
   }
 
   void give_back(const Buffer& buffer) {
