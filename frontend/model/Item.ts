@@ -210,9 +210,10 @@ export interface DocumentRecord {
  */
 export class Item {
   readonly store: RootStore;
-  // The ten fields in order, frozen: a change replaces the object, so that it can serve as the
-  // item's plain record, which the operations of a load or a paste hold as their own copy. A
-  // loaded record's dates stay texts until they are needed (`datedFields`).
+  // The ten fields in order, never changed where they stand: a change replaces the object, so that
+  // it can serve as the item's plain record, which the operations of a load or a paste hold as
+  // their own copy, and it is frozen before it is handed out. A loaded record's dates stay texts
+  // until they are needed (`datedFields`).
   private fields: StoredFields;
   private signal?: IAtom;
   // Unknown keys of a loaded record live apart from the object, so no name can replace a member.
@@ -235,8 +236,8 @@ export class Item {
       this.fields = record;
       this.extras = NO_EXTRAS;
       if (options.checked === true) this.checkedFields = record;
-      // A checked record that still holds date texts is only read here: the first date needed
-      // puts a frozen copy with its dates in its place. Freezing every record of a large load
+      // A checked record that still holds date texts is only read by this item: the first date
+      // needed puts a frozen copy with its dates in its place. Freezing every record of a large load
       // costs the engine a third of the document's parse.
       if (!this.keepsDateTexts()) Object.freeze(record);
       return;

@@ -17,9 +17,9 @@ const CHECKED_RECORD = Object.freeze({ checked: true, ownRecord: true });
 const INCREMENTAL_REMOVALS = 16;
 
 /**
- * Lets a checked record's parent reference share one string with the other children's before the
- * record is frozen (the check lets its equal dates share one already): a large document keeps far
- * fewer strings.
+ * Lets a checked record's parent reference share one string with the other children's before an
+ * item takes the record (the check lets its equal dates share one already): a large document keeps
+ * far fewer strings.
  */
 function shareParentReference(record: Record<string, unknown>, parents: Map<string, string>): void {
   const parent = record.parent_id as string;

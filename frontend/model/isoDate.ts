@@ -101,7 +101,8 @@ function hasWrittenShape(text: string): boolean {
   for (let at = 0; at < WRITTEN_FORM.length; at += 1) {
     const shape = WRITTEN_FORM.charCodeAt(at);
     const code = text.charCodeAt(at);
-    if (shape === DIGIT ? code - 48 < 0 || code - 48 > 9 : code !== shape) return false;
+    const digit = code - 48;
+    if (shape === DIGIT ? digit < 0 || digit > 9 : code !== shape) return false;
   }
   return true;
 }
