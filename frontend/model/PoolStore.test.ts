@@ -5,7 +5,7 @@ import type { Item } from "./Item";
 import type { PoolStore } from "./PoolStore";
 import { id, recorded, storeWith } from "./testSupport";
 
-const [A, B, C] = [id("a"), id("b"), id("c")];
+const [A, B, C, D, P] = [id("a"), id("b"), id("c"), id("d"), id("p")];
 const DATE = "2025-03-01T14:05:09.120Z";
 
 function threeItems() {
@@ -119,6 +119,33 @@ describe("PoolStore operations", () => {
     expect(trashed.trashedAt).toBeInstanceOf(Date);
     expect(store.pool.getItemsByParentId("root").map((item) => item.id)).toEqual([id("d"), A, C]);
     expect(store.pool.getItemsByParentId("trash")).toEqual([trashed]);
+  });
+
+  // Children that join in key order are known to be in order as they come; whatever changes the
+  // order afterwards must have them sorted again.
+  it.each<[string, (pool: PoolStore) => void, string[]]>([
+    ["nothing", () => undefined, [A, B]],
+    [
+      "a child added last with a lower key",
+      (pool) => pool.addItem({ id: C, parent_id: P, position: "a0" }),
+      [C, A, B],
+    ],
+    ["a child given a lower key", (pool) => pool.getItemById(B)?.updatePosition("a0"), [B, A]],
+    [
+      "an item earlier in the pool moved in with a higher key",
+      (pool) => pool.getItemById(D)?.updateParentId(P),
+      [A, B, D],
+    ],
+  ])("lists children in key order after %s", (_name, change, expected) => {
+    const store = storeWith([
+      { id: P, position: "a0" },
+      { id: D, position: "a5" },
+      { id: A, parent_id: P, position: "a1" },
+      { id: B, parent_id: P, position: "a2" },
+    ]);
+    expect(store.pool.getItemsByParentId(P).map((item) => item.id)).toEqual([A, B]);
+    recorded(store, () => change(store.pool));
+    expect(store.pool.getItemsByParentId(P).map((item) => item.id)).toEqual(expected);
   });
 
   it("keeps the trashed item's children naming it", () => {

@@ -23,6 +23,12 @@ interface Bucket {
   readonly items: Item[];
   /** Members in sibling order, made when first asked for. */
   sorted: Item[] | null;
+  /**
+   * Whether pool order is known to be sibling order: each member so far came at the end with a key
+   * not below the last one's. A load finds this out as it adds each item, while the item it
+   * compares with is still at hand; sorting later would read every member's key again.
+   */
+  inOrder: boolean;
 }
 
 /**
@@ -53,7 +59,7 @@ export class ItemIndex {
   peekChildrenOf(parentId: string): readonly Item[] {
     const bucket = this.byParent.get(parentId);
     if (bucket === undefined) return [];
-    bucket.sorted ??= inSiblingOrder(bucket.items);
+    bucket.sorted ??= bucket.inOrder ? bucket.items.slice() : inSiblingOrder(bucket.items);
     return bucket.sorted;
   }
 
@@ -124,7 +130,10 @@ export class ItemIndex {
     } else if (field === "position") {
       const parentId = item.peek("parent_id");
       const bucket = this.byParent.get(parentId);
-      if (bucket !== undefined) bucket.sorted = null;
+      if (bucket !== undefined) {
+        bucket.sorted = null;
+        bucket.inOrder = false;
+      }
       this.parentSignals.reportChanged(parentId);
     }
   }
@@ -138,9 +147,12 @@ export class ItemIndex {
     if (this.byId.get(id) === undefined) this.byId.set(id, item);
     else this.joinId(id, item);
     const bucket = this.byParent.get(parentId);
-    if (bucket === undefined) this.byParent.set(parentId, { items: [item], sorted: null });
-    else {
-      bucket.items.push(item);
+    if (bucket === undefined) {
+      this.byParent.set(parentId, { items: [item], sorted: null, inOrder: true });
+    } else {
+      const { items } = bucket;
+      if (bucket.inOrder) bucket.inOrder = bySiblingOrder(items[items.length - 1], item) <= 0;
+      items.push(item);
       bucket.sorted = null;
     }
     if (notify) {
@@ -174,11 +186,12 @@ export class ItemIndex {
   private joinBucket(parentId: string, item: Item): void {
     let bucket = this.byParent.get(parentId);
     if (bucket === undefined) {
-      bucket = { items: [], sorted: null };
+      bucket = { items: [], sorted: null, inOrder: false };
       this.byParent.set(parentId, bucket);
     }
     bucket.items.splice(insertionPoint(bucket.items, item), 0, item);
     bucket.sorted = null;
+    bucket.inOrder = false;
     this.parentSignals.reportChanged(parentId);
   }
 
