@@ -1,6 +1,8 @@
 import { AsyncCommand } from "../commands/Command";
 import type { RootStore } from "../model/RootStore";
+import { documentTextToSave } from "./documentRecords";
 import { clearSaveFailure, showSaveFailure } from "./saveFailureNotice";
+import type { DocumentContent } from "./saveQueue";
 
 function reason(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
@@ -20,9 +22,9 @@ export class SaveCurrentFileCommand extends AsyncCommand {
       console.warn("SaveCurrentFileCommand.execute: No current file set, skipping save.");
       return;
     }
-    let content: string;
+    let content: DocumentContent;
     try {
-      content = store.pool.poolToJSON();
+      content = documentTextToSave(store);
     } catch (error) {
       showSaveFailure(store.file, path, reason(error));
       throw error;

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Triggers } from "../commands/triggers";
 import { Item } from "../model/Item";
-import { id, quietConsole, storeWith } from "../model/testSupport";
-import { prepareDocumentRecords } from "./documentRecords";
+import { id, quietConsole, recorded, storeWith } from "../model/testSupport";
+import { documentTextToSave, prepareDocumentRecords } from "./documentRecords";
 import { OpenFileCommand } from "./OpenFileCommand";
 import { installTestHost, settle, type TestHost } from "./testHost";
 
@@ -81,5 +81,46 @@ describe("the records of a document just opened", () => {
     const writes = recordWrites();
     await prepareDocumentRecords(store, () => looks++ < openSlices);
     expect(writes).toHaveBeenCalledTimes(written);
+  });
+});
+
+describe("the text of a save before the records are written ahead", () => {
+  // Ids of their own: the shared fixture's repeat from ten records on, which a load mends.
+  const distinctId = (n: number) => id(`i${n}z`);
+  const text = JSON.stringify(
+    Array.from({ length: 600 }, (_, n) => ({ ...record(n), id: distinctId(n) })),
+  );
+
+  // Each item's change while the save's records are still being written, slice by slice.
+  it.each<[string, (item: Item) => void]>([
+    ["changes its text", (item) => item.updateText("Changed")],
+    ["has its dates read", (item) => void item.createdAt],
+    ["is removed", (item) => item.store.pool.removeItemByItem(item)],
+  ])("is the document as it stood when an item %s meanwhile", async (_name, change) => {
+    const store = storeWith([]);
+    store.pool.JSONToPool(text);
+    // Every look at the clock finds a slice's time used up.
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += 100));
+
+    const saved = documentTextToSave(store);
+    expect(saved).toBeInstanceOf(Promise);
+    recorded(store, () => {
+      change(store.pool.getItemById(distinctId(599)) as Item);
+      store.pool.getItemById(distinctId(1))?.updateText("Also changed");
+    });
+    expect(await saved).toBe(text);
+    // The records written for that save serve the next one where the items still hold them.
+    const writes = recordWrites();
+    const next = JSON.parse(await documentTextToSave(store)) as { text: string }[];
+    expect(next[1].text).toBe("Also changed");
+    expect(writes.mock.calls.length).toBeLessThanOrEqual(2);
+  });
+
+  it("is written at once when every record is written", () => {
+    const store = storeWith([]);
+    store.pool.JSONToPool(text);
+    const first = store.pool.poolToJSON();
+    expect(documentTextToSave(store)).toBe(first);
   });
 });

@@ -85,6 +85,28 @@ describe("SaveQueue waits", () => {
     expect(settled).toEqual(["c", "a", "all"]);
   });
 
+  it("hold a text still being made in its place: a later text waits behind it, and idle for both", async () => {
+    const { asked, disk, queue } = heldDisk();
+    let made: (text: string) => void = () => undefined;
+    void queue.save("/d/a.vrl", new Promise<string>((resolve) => (made = resolve)));
+    void queue.save("/d/a.vrl", "later");
+    const settled = watch({ read: queue.settled("/d/a.vrl"), all: queue.idle() });
+    await turn();
+    expect(asked).toEqual([]);
+    expect(queue.isWriting("/d/a.vrl")).toBe(true);
+    made("first");
+    await turn();
+    expect(asked.map((a) => a.content)).toEqual(["first"]);
+    asked[0].answer();
+    await turn();
+    expect(asked.map((a) => a.content)).toEqual(["first", "later"]);
+    expect(settled).toEqual([]);
+    asked[1].answer();
+    await turn();
+    expect(settled).toEqual(["read", "all"]);
+    expect(disk.get("/d/a.vrl")).toBe("later");
+  });
+
   it("idle also waits for a write asked while it waited", async () => {
     const { asked, queue } = heldDisk();
     void queue.save("/d/a.vrl", "a");

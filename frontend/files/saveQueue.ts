@@ -1,7 +1,10 @@
 export type WriteDocument = (path: string, content: string) => Promise<void>;
 
+/** A document's text, or the promise of it while its records are still being written. */
+export type DocumentContent = string | Promise<string>;
+
 interface Waiting {
-  content: string;
+  content: DocumentContent;
   readonly done: Promise<void>;
   readonly resolve: () => void;
   readonly reject: (reason: unknown) => void;
@@ -26,7 +29,11 @@ export class SaveQueue {
     this.writeDocument = writeDocument;
   }
 
-  save(path: string, content: string): Promise<void> {
+  /**
+   * Writes `content` once the writes asked for before it are done; a text still being made holds
+   * its place in the order, and `idle` waits for it like any write.
+   */
+  save(path: string, content: DocumentContent): Promise<void> {
     const lane = this.lanes.get(path);
     if (lane === undefined) {
       const started: Lane = { waiting: null, settled: [] };
@@ -34,6 +41,8 @@ export class SaveQueue {
       return this.run(path, started, content);
     }
     if (lane.waiting !== null) {
+      // A replaced text is never written, nor is its failure anyone's to hear.
+      void Promise.resolve(lane.waiting.content).catch(() => undefined);
       lane.waiting.content = content;
       return lane.waiting.done;
     }
@@ -66,9 +75,10 @@ export class SaveQueue {
     }
   }
 
-  private async run(path: string, lane: Lane, content: string): Promise<void> {
+  private async run(path: string, lane: Lane, content: DocumentContent): Promise<void> {
     try {
-      await this.writeDocument(path, content);
+      // A text at hand is handed over in this same task.
+      await this.writeDocument(path, typeof content === "string" ? content : await content);
     } finally {
       this.startWaiting(path, lane);
     }

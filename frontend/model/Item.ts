@@ -45,6 +45,9 @@ export interface ItemFields {
 /** The fields as an item keeps them: a loaded record's dates may still be the texts it was checked with. */
 type StoredFields = Omit<ItemFields, DateField> & { [F in DateField]: Date | string | null };
 
+/** A loaded record as a save took it, to be written as it stood (`Item.writeTakenRecord`). */
+export type TakenRecord = Readonly<StoredFields>;
+
 /** The plain record of an item: the ten fields in order, then any keys a loaded record carried. */
 export type ItemData = ItemFields & { [extraKey: string]: unknown };
 
@@ -130,6 +133,19 @@ function extraEntries(
 function writeDate(date: Date | string | null | undefined): string {
   if (date === null) return "null";
   return `"${typeof date === "string" ? writtenIsoDateTime(date) : formatIsoDateTime(date as Date)}"`;
+}
+
+/** Whether a valid record holds every field, so that its text is written from it alone. */
+function writesAsItStands(plain: StoredFields): boolean {
+  return (
+    plain.text !== undefined &&
+    plain.finished !== undefined &&
+    plain.trashed !== undefined &&
+    plain.finishedAt !== undefined &&
+    plain.trashedAt !== undefined &&
+    plain.createdAt !== undefined &&
+    plain.updatedAt !== undefined
+  );
 }
 
 function holdsDateTexts(fields: StoredFields): boolean {
@@ -368,6 +384,23 @@ export class Item {
     return this.record;
   }
 
+  /**
+   * The loaded record, checked and not written yet, as it stands; undefined where the item has its
+   * record's text or must write it now. Such a record is never changed where it stands (a change or
+   * the first date read puts another in its place), so a save can take it now and write it later.
+   */
+  unwrittenLoadedRecord(): TakenRecord | undefined {
+    const { fields } = this;
+    return this.record === undefined && fields === this.checkedFields && writesAsItStands(fields)
+      ? fields
+      : undefined;
+  }
+
+  /** The text of a record `unwrittenLoadedRecord` gave, as `documentRecord` wrote it then. */
+  writeTakenRecord(taken: TakenRecord): string {
+    return taken === this.fields ? this.documentRecord().json : this.writeValidRecord(taken);
+  }
+
   updateParentId(parentId: string): void {
     this.parent_id = validateOrThrow(parentReferenceCheck, parentId);
     this.updatedAt = new Date();
@@ -506,17 +539,8 @@ export class Item {
   // A record that passed the schema needs no escaping in its ids, and its dates are valid; the text
   // is the one JSON.stringify gives, made with fewer calls.
   private writeValidRecord(plain: StoredFields): string {
+    if (!writesAsItStands(plain)) return this.writeRecord(this.plainRecord());
     const { text, finished, trashed, finishedAt, trashedAt, createdAt, updatedAt } = plain;
-    if (
-      text === undefined ||
-      finished === undefined ||
-      trashed === undefined ||
-      finishedAt === undefined ||
-      trashedAt === undefined ||
-      createdAt === undefined ||
-      updatedAt === undefined
-    )
-      return this.writeRecord(this.plainRecord());
     return (
       `{"id":"${plain.id}","parent_id":"${plain.parent_id}","position":${JSON.stringify(plain.position)}` +
       `,"text":${JSON.stringify(text)},"finished":${finished},"finishedAt":${writeDate(finishedAt)}` +

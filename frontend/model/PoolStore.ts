@@ -3,7 +3,14 @@ import { Triggers } from "../commands/triggers";
 import type { Recorded } from "../commands/Transaction";
 import { generateId } from "./ids";
 import { recordKeyTexts, type KeyText } from "./documentJson";
-import { hasOnlyItemFields, ITEM_FIELDS, Item, type ItemData, type ItemField } from "./Item";
+import {
+  hasOnlyItemFields,
+  ITEM_FIELDS,
+  Item,
+  type ItemData,
+  type ItemField,
+  type TakenRecord,
+} from "./Item";
 import { ItemIndex } from "./itemIndex";
 import { Progressions } from "./progression";
 import type { RootStore } from "./RootStore";
@@ -11,10 +18,31 @@ import { checkParsedDocumentTexts, documentCheck } from "./schema";
 import { validateOrThrow } from "./validation";
 
 const FIELD_NAMES = new Set<string>(ITEM_FIELDS);
+
 const CHECKED_RECORD = Object.freeze({ checked: true, ownRecord: true });
 
 // Splices beyond this many removals re-index the whole list instead of item by item.
 const INCREMENTAL_REMOVALS = 16;
+
+/** The records of the document text; `texts` is empty at each place `later` names. */
+export interface TakenDocument {
+  readonly items: readonly Item[];
+  readonly texts: string[];
+  /** The places of the records taken as they stand, in pool order. */
+  readonly later: readonly number[];
+  /** The records taken, one for each place of `later`. */
+  readonly records: readonly TakenRecord[];
+}
+
+/** The document text of the records' texts, one for each item in pool order. */
+export function joinDocumentTexts(texts: string[]): string {
+  // The brackets join the first and last records rather than the joined text: a text made by
+  // adding to a large one is kept in pieces, which the engine copies into one when it is posted.
+  if (texts.length === 0) return "[]";
+  texts[0] = "[" + texts[0];
+  texts[texts.length - 1] += "]";
+  return texts.join(",");
+}
 
 /**
  * Lets a checked record's parent reference share one string with the other children's before an
@@ -111,20 +139,44 @@ export class PoolStore {
   /** The document text. Each item keeps its record's text until it changes, so a save after one
    * change writes one record anew and joins the rest. */
   poolToJSON(): string {
-    const records = this.items.map((item) => item.documentRecord());
-    if (records.some((record) => !record.valid)) {
+    const taken = this.takeDocumentRecords();
+    taken.later.forEach((at, nth) => {
+      taken.texts[at] = taken.items[at].writeTakenRecord(taken.records[nth]);
+    });
+    return joinDocumentTexts(taken.texts);
+  }
+
+  /**
+   * The document's records as the pool stands: each item's record text, except for the loaded
+   * records not written yet, which are taken as they stand for `Item.writeTakenRecord` to write
+   * later (right after an open, before they are all written ahead, they are most of them). Fails
+   * as poolToJSON does when a record is not valid.
+   */
+  takeDocumentRecords(): TakenDocument {
+    const items = this.items.slice();
+    const texts: string[] = [];
+    const later: number[] = [];
+    const records: TakenRecord[] = [];
+    let valid = true;
+    items.forEach((item, at) => {
+      const loaded = item.unwrittenLoadedRecord();
+      if (loaded !== undefined) {
+        texts.push("");
+        later.push(at);
+        records.push(loaded);
+        return;
+      }
+      const record = item.documentRecord();
+      valid &&= record.valid;
+      texts.push(record.json);
+    });
+    if (!valid) {
       validateOrThrow(
         documentCheck,
-        this.items.map((item) => item.toPlain()),
+        items.map((item) => item.toPlain()),
       );
     }
-    // The brackets join the first and last records rather than the joined text: a text made by
-    // adding to a large one is kept in pieces, which the engine copies into one when it is posted.
-    const texts = records.map((record) => record.json);
-    if (texts.length === 0) return "[]";
-    texts[0] = "[" + texts[0];
-    texts[texts.length - 1] += "]";
-    return texts.join(",");
+    return { items, texts, later, records };
   }
 
   JSONToPool(text: string): void {

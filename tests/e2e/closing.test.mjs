@@ -16,7 +16,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { alive, binary, firstColumnTexts, homeEnv, launch, waitForPage } from "./harness.mjs";
-import { itemRecord, topLevelTexts } from "./outlineDocument.mjs";
+import { itemRecord, outlineDocument, topLevelTexts } from "./outlineDocument.mjs";
 
 const STAMP = "2026-02-11T08:00:00.000Z";
 
@@ -208,6 +208,32 @@ describe("closing the window", () => {
       () => execFileSync("xdotool", ["key", "Escape", "alt+F4"]),
     );
     assert.deepEqual(texts?.slice(0, 2), ["Task 0 now", "Task 1"]);
+  });
+
+  // The first save after an open writes the records not yet written ahead a slice per task; the
+  // close must wait for that text as for a write already under way.
+  it("keeps a check mark set as soon as 100,000 items show, with the close in the same instant", async () => {
+    const file = join(docs, "large.vrl");
+    writeFileSync(file, outlineDocument(100000));
+    const app = await launch({ args: [file] });
+    try {
+      const { browser } = app;
+      await waitForPage(browser);
+      const pid = applicationPid(app.home);
+      const folder = await browser.$(`.item[data-id="${outlineDocument.idOf(1)}"]`);
+      await folder.waitForDisplayed({ timeout: 60000 });
+      activateWindow();
+      await folder.click();
+      execFileSync("xdotool", ["key", "space", "alt+F4"]);
+      await endsOnItsOwn(pid);
+      const records = JSON.parse(readFileSync(file, "utf8"));
+      assert.equal(records.length, 100000);
+      // The second folder, not done before, and every third item as the document had them.
+      assert.equal(records[1].finished, true);
+      assert.equal(records.filter((record) => record.finished).length, 33334 + 1);
+    } finally {
+      await app.close();
+    }
   });
 });
 
