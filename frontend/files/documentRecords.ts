@@ -1,4 +1,4 @@
-import { turnsEvery } from "../app/nextTask";
+import { turnsEvery, type Turn } from "../app/nextTask";
 import { joinDocumentTexts, type TakenDocument } from "../model/PoolStore";
 import type { RootStore } from "../model/RootStore";
 import type { DocumentContent } from "./saveQueue";
@@ -23,18 +23,12 @@ export async function prepareDocumentRecords(
   const items = store.pool.items.slice();
   // Not in the open's own task: the first column is drawn first.
   await afterTimer();
-  const turn = turnsEvery(SLICE_MS, afterTimer);
-  for (let at = 0; at < items.length;) {
-    if (!isOpen()) return;
-    const end = Math.min(at + BETWEEN_CLOCK_READS, items.length);
-    const texts: string[] = [];
-    for (; at < end; at += 1) texts.push(items[at].documentRecord().json);
-    // The engine keeps a text made piece by piece as a tree of its pieces until it is first read
-    // whole, and then flattens it where it stands. Joined here, each record's text is flattened in
-    // this slice; otherwise the first save's join would flatten them all in the key's task.
-    void texts.join(",");
-    await turn(BETWEEN_CLOCK_READS);
-  }
+  await writeInSlices(
+    items.length,
+    turnsEvery(SLICE_MS, afterTimer),
+    (at) => items[at].documentRecord().json,
+    isOpen,
+  );
 }
 
 /**
@@ -49,19 +43,34 @@ export function documentTextToSave(store: RootStore): DocumentContent {
   return writeTakenRecords(taken).then(() => joinDocumentTexts(taken.texts));
 }
 
-async function writeTakenRecords({ items, texts, later, records }: TakenDocument): Promise<void> {
+function writeTakenRecords({ items, texts, later, records }: TakenDocument): Promise<void> {
   // The next task rather than a timer's turn, unlike the writing ahead: a save waits for these.
-  const turn = turnsEvery(SLICE_MS);
-  for (let nth = 0; nth < later.length;) {
-    await turn(BETWEEN_CLOCK_READS);
-    const end = Math.min(nth + BETWEEN_CLOCK_READS, later.length);
-    const written: string[] = [];
-    for (; nth < end; nth += 1) {
-      const at = later[nth];
-      texts[at] = items[at].writeTakenRecord(records[nth]);
-      written.push(texts[at]);
-    }
-    // Flattened in this slice, as the records written ahead are.
-    void written.join(",");
+  return writeInSlices(later.length, turnsEvery(SLICE_MS), (nth) => {
+    const at = later[nth];
+    texts[at] = items[at].writeTakenRecord(records[nth]);
+    return texts[at];
+  });
+}
+
+/**
+ * Writes `count` record texts, `write(nth)` making each, a slice per turn; stops before a slice
+ * once `goOn` says so.
+ */
+async function writeInSlices(
+  count: number,
+  turn: Turn,
+  write: (nth: number) => string,
+  goOn: () => boolean = () => true,
+): Promise<void> {
+  for (let nth = 0; nth < count;) {
+    if (nth > 0) await turn(BETWEEN_CLOCK_READS);
+    if (!goOn()) return;
+    const end = Math.min(nth + BETWEEN_CLOCK_READS, count);
+    const texts: string[] = [];
+    for (; nth < end; nth += 1) texts.push(write(nth));
+    // The engine keeps a text made piece by piece as a tree of its pieces until it is first read
+    // whole, and then flattens it where it stands. Joined here, each record's text is flattened in
+    // this slice; otherwise the save's join would flatten them all in one task.
+    void texts.join(",");
   }
 }

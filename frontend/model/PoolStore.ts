@@ -18,7 +18,6 @@ import { checkParsedDocumentTexts, documentCheck } from "./schema";
 import { validateOrThrow } from "./validation";
 
 const FIELD_NAMES = new Set<string>(ITEM_FIELDS);
-
 const CHECKED_RECORD = Object.freeze({ checked: true, ownRecord: true });
 
 // Splices beyond this many removals re-index the whole list instead of item by item.
