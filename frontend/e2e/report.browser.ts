@@ -43,6 +43,8 @@ function parseEnvelope(body: Buffer): Envelope {
 
 interface Collector {
   dsn: string;
+  /** Every request that reached the collector, whatever its address or method. */
+  requests: string[];
   envelopes: Envelope[];
   /** The error events received, in order. */
   events(): Record<string, unknown>[];
@@ -54,11 +56,13 @@ const test = base.extend<{ collector: Collector }>({
   // A stand-in for the error-reporting service on a free local port, answering as it does.
   // eslint-disable-next-line no-empty-pattern
   collector: async ({}, provide) => {
+    const requests: string[] = [];
     const envelopes: Envelope[] = [];
     const server = createServer((req, res) => {
       const chunks: Buffer[] = [];
       req.on("data", (chunk: Buffer) => chunks.push(chunk));
       req.on("end", () => {
+        requests.push(`${req.method} ${req.url} ${Buffer.concat(chunks).toString("utf8")}`);
         if (req.method === "POST" && req.url?.startsWith(`/api/${PROJECT}/envelope/`))
           envelopes.push(parseEnvelope(Buffer.concat(chunks)));
         res.writeHead(200, {
@@ -74,6 +78,7 @@ const test = base.extend<{ collector: Collector }>({
     const { port } = server.address() as AddressInfo;
     await provide({
       dsn: `http://0123456789abcdef0123456789abcdef@127.0.0.1:${port}/${PROJECT}`,
+      requests,
       envelopes,
       events: () =>
         envelopes.flatMap((e) =>
@@ -143,11 +148,13 @@ for (const [source, how] of [
       "🔍 SENTRY Frontend - Vérification des préférences utilisateur pour envoi d'événement",
       "✅ SENTRY Frontend - Utilisateur a consenti : envoi de l'événement",
     ]);
-    const store = (await bridgeCalls(page)).filter((c) => c.name.startsWith("plugin:store|"));
-    expect(store).toEqual([
+    // Consent is read for the event, then again for the request that carries it.
+    const check = [
       { name: "plugin:store|load", args: { path: "configuration.json", autoSave: false } },
       { name: "plugin:store|get", args: { rid: 1, key: "userAcceptedErrorReporting" } },
-    ]);
+    ];
+    const store = (await bridgeCalls(page)).filter((c) => c.name.startsWith("plugin:store|"));
+    expect(store).toEqual([...check, ...check]);
   });
 }
 
@@ -220,3 +227,62 @@ test("a path in the home folder reaches the collector without the user's name", 
     .toEqual(["failed to read ~/Documents/plan.vrl: No such file or directory"]);
   for (const envelope of collector.envelopes) expect(envelope.text).not.toContain("/home/alice");
 });
+
+/** What minimising the window does to the page, then what showing it again does. */
+async function hideAndShow(page: Page) {
+  await page.evaluate(() => {
+    const turn = (state: "hidden" | "visible") => {
+      Object.defineProperty(document, "visibilityState", { value: state, configurable: true });
+      Object.defineProperty(document, "hidden", { value: state === "hidden", configurable: true });
+      document.dispatchEvent(new Event("visibilitychange"));
+    };
+    turn("hidden");
+    window.dispatchEvent(new PageTransitionEvent("pagehide", { persisted: true }));
+    turn("visible");
+    window.dispatchEvent(new PageTransitionEvent("pageshow", { persisted: true }));
+    turn("hidden");
+  });
+}
+
+/** Waits until everything the client has begun to send has been answered. */
+async function settleReports(page: Page) {
+  await page.evaluate(() =>
+    (window as unknown as { __reports: { flush(): Promise<boolean> } }).__reports.flush(),
+  );
+}
+
+for (const [stored, consent] of [
+  ["absent", undefined],
+  ["stored as false", { value: false }],
+  ["stored as the text true", { value: "true" }],
+] as const) {
+  test(`nothing leaves the page while consent is ${stored}, an error refused and the page hidden`, async ({
+    page,
+    collector,
+  }) => {
+    await openReportPage(page, collector, consent);
+    const dropped = page.waitForEvent("console", (m) => m.text() === DROPPED);
+    await fail(page, "Throw", "before consent");
+    await dropped;
+    await hideAndShow(page);
+    // A session record never passes a before-send step: only the transport can hold it back.
+    await page.evaluate(() =>
+      (window as unknown as { __reports: { sendSession(): void } }).__reports.sendSession(),
+    );
+    await settleReports(page);
+    expect(collector.requests).toEqual([]);
+
+    await page.evaluate(() => {
+      const bridge = (window as unknown as { __bridge: { preferences: Record<string, unknown> } })
+        .__bridge;
+      bridge.preferences.userAcceptedErrorReporting = true;
+    });
+    await fail(page, "Throw", "after consent");
+    await expect.poll(() => exceptionValues(collector.events())).toEqual(["after consent"]);
+    await hideAndShow(page);
+    await settleReports(page);
+    // With consent the error goes out, and still no count of what the client left unsent.
+    const types = collector.envelopes.flatMap((e) => e.items.map((i) => i.header.type));
+    expect(types.filter((type) => type !== "session")).toEqual(["event"]);
+  });
+}

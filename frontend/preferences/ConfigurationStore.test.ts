@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installTestHost, settle, type TestHost } from "../files/testHost";
 import { createRootStore } from "../model/RootStore";
 import "../model/testSupport";
+import consentCases from "../../tests/shared/consent_cases.json";
 import {
   MAX_RECENT_FILES,
   withRecentFile,
@@ -100,6 +101,15 @@ describe("reading configuration.json", () => {
     const configuration = await loaded({ [key]: entry });
     expect(configuration[key]).toEqual(DEFAULTS[key]);
     expect(host.preferences.get(key)).toEqual(entry);
+    expect(writes()).toEqual([]);
+  });
+
+  // The consent shown is the consent the senders act on, by the table they are held to.
+  it.each(consentCases.cases)("reads the consent stored as $name as $consent", async (row) => {
+    const configuration = await loaded(
+      "stored" in row ? { userAcceptedErrorReporting: row.stored } : {},
+    );
+    expect(configuration.userAcceptedErrorReporting).toBe(row.consent);
     expect(writes()).toEqual([]);
   });
 

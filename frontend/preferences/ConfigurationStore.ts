@@ -1,6 +1,7 @@
 import { makeAutoObservable, runInAction, toJS } from "mobx";
 import { Store } from "../bridge/store";
 import type { RootStore } from "../model/RootStore";
+import { isConsent } from "../reporting/storedConsent";
 
 export type PrintOption =
   "individual" | "individual_recursive" | "folder_or_task" | "folder_or_task_recursive";
@@ -60,6 +61,8 @@ function entryValue(entry: unknown): unknown {
 }
 
 export function readPreference<K extends PreferenceKey>(key: K, entry: unknown): Preferences[K] {
+  // Consent reads as the senders read it, bare true included, so the setting shows what they do.
+  if (key === "userAcceptedErrorReporting") return isConsent(entry) as Preferences[K];
   const value = entryValue(entry);
   return ACCEPTS[key](value) ? value : defaults()[key];
 }

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Store } from "../bridge/store";
-import { consentGate, hasUserAcceptedErrorReporting } from "./consent";
+import consentCases from "../../tests/shared/consent_cases.json";
+import { consentFetch, consentGate, hasUserAcceptedErrorReporting } from "./consent";
 
 type Call = [string, Record<string, unknown>];
 
@@ -99,28 +100,12 @@ afterEach(() => {
 });
 
 describe("the consent check", () => {
-  it.each([
-    ["the entry the preferences write", true, { value: true }],
-    ["a bare true", true, true],
-    ["an entry holding false", false, { value: false }],
-    ["a bare false", false, false],
-    ["the text true", false, "true"],
-    ["an entry holding the text true", false, { value: "true" }],
-    ["an entry holding 1", false, { value: 1 }],
-    ["null", false, null],
-    ["an empty object", false, {}],
-    ["the number 1", false, 1],
-    ["a list holding true", false, [true]],
-  ])("reads %s as consent: %s", async (_, consent, stored) => {
-    const { calls } = installHost({ userAcceptedErrorReporting: stored });
-    await expect(hasUserAcceptedErrorReporting()).resolves.toBe(consent);
-    expect(calls).toEqual(CHECK_CALLS);
-    expect(warn).not.toHaveBeenCalled();
-  });
-
-  it("reads an absent key as no consent", async () => {
-    const { calls } = installHost({ lastPrinter: { value: "Desk" } });
-    await expect(hasUserAcceptedErrorReporting()).resolves.toBe(false);
+  // The same table holds the preferences and the native filter to the same reading.
+  it.each(consentCases.cases)("reads $name as consent: $consent", async (row) => {
+    const preferences: Record<string, unknown> = { lastPrinter: { value: "Desk" } };
+    if ("stored" in row) preferences.userAcceptedErrorReporting = row.stored;
+    const { calls } = installHost(preferences);
+    await expect(hasUserAcceptedErrorReporting()).resolves.toBe(row.consent);
     expect(calls).toEqual(CHECK_CALLS);
     expect(warn).not.toHaveBeenCalled();
   });
@@ -209,5 +194,28 @@ describe("the before-send gate", () => {
       "plugin:store|get",
       "plugin:store|get",
     ]);
+  });
+});
+
+describe("the transport's fetch", () => {
+  const request = ["http://127.0.0.1:9/api/1/envelope/", { method: "POST", body: "{}" }] as const;
+
+  it.each([
+    ["sends with consent", { userAcceptedErrorReporting: true }, {}, true],
+    ["holds back without consent", { userAcceptedErrorReporting: { value: false } }, {}, false],
+    [
+      "holds back when the store fails",
+      { userAcceptedErrorReporting: true },
+      { "plugin:store|get": "gone" },
+      false,
+    ],
+  ])("%s, reading the preference for the request itself", async (_, stored, failing, sent) => {
+    const { calls } = installHost(stored, failing);
+    const send = vi.fn(async () => new Response(null, { status: 200 }));
+    const answer = await consentFetch(send)(...request);
+    expect(answer.status).toBe(200);
+    expect(send.mock.calls).toEqual(sent ? [request] : []);
+    expect(calls.map(([name]) => name)[0]).toBe("plugin:store|load");
+    expect(log).not.toHaveBeenCalled();
   });
 });

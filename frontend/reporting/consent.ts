@@ -1,13 +1,8 @@
 import { Store } from "../bridge/store";
+import { isConsent } from "./storedConsent";
 
 const PREFERENCES_FILE = "configuration.json";
 const CONSENT_KEY = "userAcceptedErrorReporting";
-
-/** Only a stored `true`, bare or as the entry's `value`, is consent; any other shape is none. */
-function isConsent(entry: unknown): boolean {
-  if (entry === true) return true;
-  return typeof entry === "object" && entry !== null && "value" in entry && entry.value === true;
-}
 
 /**
  * Reads the user's consent afresh from the preferences file; never fails. The load does not save
@@ -35,4 +30,17 @@ export async function consentGate<E>(event: E): Promise<E | null> {
   }
   console.log("🔒 SENTRY Frontend - Utilisateur n'a pas consenti : événement ignoré");
   return null;
+}
+
+/**
+ * The fetch under the client's transport: each request leaves only while consent holds, read
+ * afresh, whatever it carries (events, session records, counts of dropped events, or anything a
+ * later client version sends by itself). A refused request is answered as if received, so the
+ * client neither retries it nor counts it as lost.
+ */
+export function consentFetch(send: typeof fetch = (...args) => fetch(...args)): typeof fetch {
+  return async (input, init) => {
+    if (await hasUserAcceptedErrorReporting()) return send(input, init);
+    return new Response(null, { status: 200 });
+  };
 }

@@ -1,6 +1,6 @@
 import * as Sentry from "@sentry/browser";
 import { homeFolder } from "../bridge";
-import { consentGate } from "./consent";
+import { consentFetch, consentGate } from "./consent";
 import { withoutHome } from "./withoutHome";
 
 /** The build's DSN: empty unless the build is given one, and then nothing is sent. */
@@ -48,6 +48,11 @@ export function initFrontendErrorReporting(options: FrontendErrorReportingOption
     maxBreadcrumbs: 0,
     integrations: (defaults) => defaults.filter((i) => !UNWANTED_INTEGRATIONS.has(i.name)),
     beforeSend: sendStep(),
+    // The counts of dropped events that the client would send each time the page is hidden, and
+    // by itself, pass no before-send step: they are not sent at all.
+    sendClientReports: false,
+    // Below every step, each request still waits for consent, whatever the client sends.
+    transport: (transportOptions) => Sentry.makeFetchTransport(transportOptions, consentFetch()),
   });
   console.log("✅ SENTRY Frontend - Système initialisé avec vérification des préférences");
 }

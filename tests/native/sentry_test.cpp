@@ -306,31 +306,17 @@ class Consent : public testing::Test {
   CapturedLog log_;
 };
 
+// The table the page's consent check and its preferences are held to as well.
 TEST_F(Consent, OnlyAStoredTrueLetsTheEventThrough) {
-  struct Row {
-    std::optional<Json> stored;
-    bool sent;
-  } rows[] = {
-      {Json{{"value", true}}, true},
-      {Json(true), true},
-      {Json{{"value", true}, {"other", 1}}, true},
-      {Json{{"value", false}}, false},
-      {std::nullopt, false},
-      {Json("true"), false},
-      {Json{{"value", "true"}}, false},
-      {Json(nullptr), false},
-      {Json::object(), false},
-      {Json(1), false},
-      {Json{{"value", 1}}, false},
-      {Json(false), false},
-      {Json::array({true}), false},
-      {Json{{"value", {{"value", true}}}}, false},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.stored ? row.stored->dump() : "absent");
-    store(row.stored);
+  std::ifstream in(std::filesystem::path(VINTREL_SOURCE_DIR) / "tests/shared/consent_cases.json");
+  const Json table = Json::parse(in);
+  ASSERT_FALSE(table["cases"].empty());
+  for (const auto& row : table["cases"]) {
+    SCOPED_TRACE(row["name"].get<std::string>());
+    store(row.contains("stored") ? std::optional<Json>(row["stored"]) : std::nullopt);
+    const bool consent = row["consent"];
     std::size_t before = log_.lines().size();
-    EXPECT_EQ(sent(), row.sent);
+    EXPECT_EQ(sent(), consent);
     auto lines = log_.lines();
     std::vector<std::string> written;
     for (std::size_t i = before; i < lines.size(); ++i) {
@@ -340,8 +326,8 @@ TEST_F(Consent, OnlyAStoredTrueLetsTheEventThrough) {
     }
     EXPECT_EQ(written, (std::vector<std::string>{
                            "🔍 SENTRY - Checking user preferences for event sending",
-                           row.sent ? "✅ SENTRY - User has consented: sending event"
-                                    : "🔒 SENTRY - User has not consented: ignoring event",
+                           consent ? "✅ SENTRY - User has consented: sending event"
+                                   : "🔒 SENTRY - User has not consented: ignoring event",
                        }));
   }
 }
