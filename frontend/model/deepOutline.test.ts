@@ -17,12 +17,52 @@ vi.mock("../bridge/plugins", () => ({
   clipboard: { readText: vi.fn(), writeText: vi.fn() },
 }));
 
-// Its checklist holds 400 million characters and takes seconds to join on a busy machine.
-const LONG = 90_000;
+// The chain's depth, and the room on the call stack its walks are given, in frames of the small
+// function `onShortStack` recurses with; node's default stack holds about 11,000 of them. A walk
+// that takes a frame or more per level, the leanest of which needs a little more than one such
+// frame, overflows on this chain with room to spare (the first group checks that it does); a
+// walk that keeps its own stack needs no more room at any depth than at the top, here at most 800
+// frames the first time its code runs and under 100 once it has run.
+const DEPTH = 4_000;
+const SPARE = 1_500;
 
-// Every walk of the outline keeps its own stack: a chain this deep is far past what the call stack
-// of the engine holds when each level takes a few frames.
-const DEPTH = 20_000;
+// Making a chain takes well under a second of processor time; a loaded machine may stretch it.
+const LOADED = 60_000;
+
+/**
+ * Runs `walk` with only `SPARE` frames of room left on the call stack: it goes down until the
+ * stack is exhausted, then back up `SPARE` frames, and runs the walk there.
+ */
+function onShortStack<T>(walk: () => T): T {
+  let outcome: { value: T } | { error: unknown } | undefined;
+  const down = (): number => {
+    let below: number;
+    try {
+      below = down();
+    } catch (error) {
+      if (!(error instanceof RangeError) || outcome !== undefined) throw error;
+      below = 0;
+    }
+    if (outcome === undefined && below === SPARE) {
+      try {
+        outcome = { value: walk() };
+      } catch (error) {
+        outcome = { error };
+      }
+    }
+    return below + 1;
+  };
+  down();
+  if (outcome === undefined) throw new Error(`the call stack holds fewer than ${SPARE} frames`);
+  if ("error" in outcome) throw outcome.error;
+  return outcome.value;
+}
+
+/** The depth below `id` walked as a recursive walk does, one frame per level and no more. */
+function recursiveDepth(id: string, children: ReadonlyMap<string, string>): number {
+  const child = children.get(id);
+  return child === undefined ? 1 : 1 + recursiveDepth(child, children);
+}
 
 let board = "";
 beforeEach(() => {
@@ -152,48 +192,56 @@ function select(store: RootStore, item: Item): void {
 // Each group makes its chain once; a test that changes it undoes its change.
 describe.each(chains)(
   `a chain ${DEPTH} levels deep made from %s`,
-  { timeout: LONG },
+  { timeout: LOADED },
   (_source, make) => {
     let made: RootStore;
     beforeAll(async () => {
       made = await make();
-    }, LONG);
+    }, LOADED);
     const top = (store: RootStore) => store.pool.getItemsByParentId("root")[0];
 
-    it("has the progression of its innermost task, and follows it while shown", async () => {
+    it("is too deep for a walk that recurses once per level on the short stack", () => {
+      const store = made;
+      const children = new Map(store.pool.items.map((item) => [item.parent_id, item.id]));
+      expect(recursiveDepth(top(store).id, children)).toBe(DEPTH);
+      expect(() => onShortStack(() => recursiveDepth(top(store).id, children))).toThrow(RangeError);
+    });
+
+    it("has the progression of its innermost task, and follows it while shown", () => {
       const store = made;
       expect(chainBelow(store, top(store))).toHaveLength(DEPTH);
       const seen: number[] = [];
-      const stop = autorun(() => seen.push(top(store).progression));
+      const stop = onShortStack(() => autorun(() => seen.push(top(store).progression)));
       const toggle = () =>
         store.transactions.transaction(
           () => deepest(store).toggleFinished(),
           Triggers.testAct,
           "test",
         );
-      toggle();
-      expect(chainBelow(store, top(store))[DEPTH / 2].progression).toBe(0);
-      toggle();
+      onShortStack(toggle);
+      expect(onShortStack(() => chainBelow(store, top(store))[DEPTH / 2].progression)).toBe(0);
+      onShortStack(toggle);
       stop();
       expect(seen).toEqual([1, 0, 1]);
     });
 
-    it("opens its innermost item as columns, one per level", async () => {
+    it("opens its innermost item as columns, one per level", () => {
       const store = made;
       const bottom = deepest(store);
-      runInAction(() => store.ui.openFolder(bottom.id));
+      onShortStack(() => runInAction(() => store.ui.openFolder(bottom.id)));
       expect(store.ui.path).toHaveLength(DEPTH);
-      expect(store.columns.allColumns).toHaveLength(DEPTH + 1);
-      const column = store.columns.getColumnByChildId(bottom.id);
+      expect(onShortStack(() => store.columns.allColumns)).toHaveLength(DEPTH + 1);
+      const column = onShortStack(() => store.columns.getColumnByChildId(bottom.id));
       expect(column?.columnItems.map((entry) => entry.item)).toEqual([bottom]);
-      expect(column?.getParentColumn()?.columnItems[0].state).toBe("path");
+      expect(onShortStack(() => column?.getParentColumn()?.columnItems[0].state)).toBe("path");
       runInAction(() => store.ui.path.clear());
     });
 
     it("copies as a checklist of one line per level", async () => {
       const store = made;
       select(store, top(store));
-      store.commands.executeCommand(new CopyCommand(Triggers.CopyWithKeyboard));
+      // The checklist is made before the command waits for the clipboard.
+      onShortStack(() => store.commands.executeCommand(new CopyCommand(Triggers.CopyWithKeyboard)));
       await settle();
       const last = `${"  ".repeat(DEPTH - 1)}- [x] Level ${DEPTH - 1}`;
       expect(board.startsWith("- [ ] Level 0\n  - [ ] Level 1\n")).toBe(true);
@@ -201,24 +249,30 @@ describe.each(chains)(
       expect(board.length).toBe(chainChecklist(DEPTH, 0).length);
     });
 
-    it("duplicates the whole chain, and undo takes the copy back", async () => {
+    it("duplicates the whole chain, and undo takes the copy back", () => {
       const store = made;
       const original = top(store);
       select(store, original);
-      store.commands.executeCommand(
-        new DuplicateSelectionCommand(Triggers.DuplicateSelectionWithKeyboard),
+      onShortStack(() =>
+        store.commands.executeCommand(
+          new DuplicateSelectionCommand(Triggers.DuplicateSelectionWithKeyboard),
+        ),
       );
       expectCopyOf(store, original);
     });
 
-    it("drops a copy of the whole chain, and undo takes the copy back", async () => {
+    it("drops a copy of the whole chain, and undo takes the copy back", () => {
       const store = made;
       const original = top(store);
       const arrange = (change: () => void) =>
         store.transactions.transaction(change, Triggers.testArrange, "test");
       arrange(() => store.pool.addItem({ id: chainId(DEPTH), parent_id: "root", position: "a1" }));
       dragOnto(store, original, chainId(DEPTH));
-      store.commands.executeCommand(new DropDuplicateCommand(Triggers.DuplicateSelectionWithDrag));
+      onShortStack(() =>
+        store.commands.executeCommand(
+          new DropDuplicateCommand(Triggers.DuplicateSelectionWithDrag),
+        ),
+      );
       runInAction(() => store.ui.setDragging(null));
       expectCopyOf(store, original, 1);
       arrange(() => store.pool.removeItemById(chainId(DEPTH)));
@@ -227,17 +281,29 @@ describe.each(chains)(
     it("cuts the whole chain, and undo brings it back", async () => {
       const store = made;
       select(store, top(store));
-      store.commands.executeCommand(new CutCommand(Triggers.CutWithKeyboard));
+      // The checklist is made on the short stack; the items go once the clipboard has answered.
+      onShortStack(() => store.commands.executeCommand(new CutCommand(Triggers.CutWithKeyboard)));
       await settle();
       expect(store.pool.items).toHaveLength(0);
-      store.transactions.undo();
+      onShortStack(() => store.transactions.undo());
       expect(chainBelow(store, top(store))).toHaveLength(DEPTH);
-      expect(top(store).progression).toBe(1);
+      expect(onShortStack(() => top(store).progression)).toBe(1);
+      // The removal itself, on the short stack.
+      const cut = new CutCommand(Triggers.CutWithKeyboard);
+      onShortStack(() =>
+        store.transactions.transaction(
+          () => cut.removeItemsRecursively(store, [top(store)]),
+          Triggers.CutWithKeyboard,
+        ),
+      );
+      expect(store.pool.items).toHaveLength(0);
+      onShortStack(() => store.transactions.undo());
+      expect(chainBelow(store, top(store))).toHaveLength(DEPTH);
     });
 
-    it.each(PRINT_OPTIONS)("prints with the option %s", async (option) => {
+    it.each(PRINT_OPTIONS)("prints with the option %s", (option) => {
       const store = made;
-      const tickets = buildPrintItems([top(store).id], option, true, store);
+      const tickets = onShortStack(() => buildPrintItems([top(store).id], option, true, store));
       const expected = {
         individual: [],
         individual_recursive: [[`Level ${DEPTH - 1}`, DEPTH - 1, 0]],
@@ -252,46 +318,37 @@ describe.each(chains)(
       );
     });
 
-    it("saves and loads again as the same text", async () => {
+    it("saves and loads again as the same text", () => {
       const store = made;
-      const text = store.pool.poolToJSON();
-      const again = openDocument(text);
-      expect(again.pool.poolToJSON()).toBe(text);
+      const text = onShortStack(() => store.pool.poolToJSON());
+      const again = onShortStack(() => openDocument(text));
+      expect(onShortStack(() => again.pool.poolToJSON())).toBe(text);
       expect(deepest(again).text).toBe(`Level ${DEPTH - 1}`);
+      expect(onShortStack(() => top(again).progression)).toBe(1);
     });
   },
 );
 
-describe("a chain 100000 levels deep", () => {
-  const depth = 100_000;
-
-  it(
-    "loads, shows, saves, prints and duplicates; its checklist, too long for any text, is refused",
-    async () => {
-      const store = openDocument(chainDocument(depth));
-      const top = store.pool.getItemsByParentId("root")[0];
-      const shown: number[] = [];
-      const stop = autorun(() => shown.push(top.progression));
-      stop();
-      expect(shown).toEqual([1]);
-      expect(JSON.parse(store.pool.poolToJSON())).toHaveLength(depth);
-      const [ticket] = buildPrintItems([top.id], "individual_recursive", true, store);
-      expect([ticket.title, ticket.breadcrumb.length]).toEqual([`Level ${depth - 1}`, depth - 1]);
-      select(store, top);
-      store.commands.executeCommand(new CopyCommand(Triggers.CopyWithKeyboard));
-      await settle();
-      expect(board).toBe("");
-      expect(console.error).toHaveBeenCalledWith(
-        "Failed to copy to clipboard:",
-        new Error(
-          "The checklist would hold 10001688889 characters, more than a text can hold: copy fewer levels",
-        ),
-      );
-      store.commands.executeCommand(
-        new DuplicateSelectionCommand(Triggers.DuplicateSelectionWithKeyboard),
-      );
-      expect(store.pool.items).toHaveLength(2 * depth);
-    },
-    LONG,
+it("refuses to copy a chain whose checklist no text could hold, before making it", async () => {
+  const store = openDocument(chainDocument(DEPTH));
+  // One text shared by every level: its length, not the outline's depth, takes the checklist
+  // past the longest text, and costs nothing to hold.
+  const long = "x".repeat(140_000);
+  store.transactions.transaction(
+    () => store.pool.items.forEach((item) => item.updateText(long)),
+    Triggers.testArrange,
+    "test",
+  );
+  const length = DEPTH - 1 + DEPTH * (long.length + 6) + DEPTH * (DEPTH - 1);
+  expect(length).toBeGreaterThan(2 ** 29 - 24);
+  select(store, store.pool.getItemsByParentId("root")[0]);
+  onShortStack(() => store.commands.executeCommand(new CopyCommand(Triggers.CopyWithKeyboard)));
+  await settle();
+  expect(board).toBe("");
+  expect(console.error).toHaveBeenCalledWith(
+    "Failed to copy to clipboard:",
+    new Error(
+      `The checklist would hold ${length} characters, more than a text can hold: copy fewer levels`,
+    ),
   );
 });
