@@ -8,7 +8,9 @@ const BUILD_DSN: string = import.meta.env.VINTREL_SENTRY_DSN;
 
 // Console lines and DOM, fetch and navigation breadcrumbs carry document paths and item texts;
 // session records would leave the page before any consent was given. The duplicate filter runs
-// after the consent gate instead (sendStep).
+// after the consent gate instead (sendStep). The other defaults (event filters, function names,
+// browser API and global error capture, linked errors, page address, locale, conversation id)
+// only shape events and send or fetch nothing themselves.
 const UNWANTED_INTEGRATIONS = new Set(["Breadcrumbs", "Console", "BrowserSession", "Dedupe"]);
 
 type BeforeSend = NonNullable<Sentry.BrowserOptions["beforeSend"]>;
