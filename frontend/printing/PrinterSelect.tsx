@@ -20,7 +20,7 @@ type Listing =
   | { state: "listed"; printers: PrinterDTO[] }
   | { state: "failed"; reason: string };
 
-export const LOOKING_FOR_PRINTERS = "Looking for printers...";
+const LOOKING_FOR_PRINTERS = "Looking for printers...";
 
 const NO_PRINTERS: PrinterDTO[] = [];
 
