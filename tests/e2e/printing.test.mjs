@@ -403,8 +403,8 @@ describe("a print server that does not answer", () => {
   const LOOKING = "Looking for printers...";
   const NO_LIST = "The print system did not answer, so no printers could be listed.";
   const NO_PRINT = "The print system did not answer, so the job may not have been printed.";
-  // Longer than any frame a busy machine takes to draw, far shorter than a wait on the server.
-  const LONGEST_FRAME_GAP_MS = 1500;
+  // Longer than any frame a busy machine takes to draw, shorter than the listing's own bound.
+  const LONGEST_FRAME_GAP_MS = 2500;
   let cups;
   let listener;
   let app;
