@@ -55,6 +55,25 @@ const cases: { kind: string; path: string; config: FakeBridgeConfig; reason: str
     },
     reason: "this is a folder, not a document",
   },
+  {
+    kind: "is a device",
+    path: "/docs/zero.vrl",
+    config: {
+      rejections: { "plugin:fs|read_text_file": "/docs/zero.vrl is not a regular file" },
+    },
+    reason: "it is not a regular file but a device, a pipe or a socket",
+  },
+  {
+    kind: "is too large",
+    path: "/docs/huge.vrl",
+    config: {
+      rejections: {
+        "plugin:fs|read_text_file":
+          "/docs/huge.vrl is larger than 1 GiB, the most a text file may hold",
+      },
+    },
+    reason: "it is larger than 1 GiB, the most a document may hold",
+  },
 ];
 
 for (const { kind, path, config, reason } of cases) {

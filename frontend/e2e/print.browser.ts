@@ -89,6 +89,8 @@ async function callsOf(page: Page, name: string) {
   return (await bridgeCalls(page)).filter((call) => call.name === name);
 }
 
+const LOOKING = "Looking for printers...";
+
 const dialog = (page: Page) => page.getByRole("dialog", { name: "Print" });
 const printerBox = (page: Page) => dialog(page).getByRole("combobox").nth(0);
 const optionBox = (page: Page) => dialog(page).getByRole("combobox").nth(1);
@@ -138,6 +140,7 @@ test.describe("the print dialog", () => {
 
     await printerBox(page).click();
     await expect(page.getByRole("option")).toHaveText(["Receipt E2E", "Kitchen Printer"]);
+    await expect(dialog(page).getByText(LOOKING)).toHaveCount(0);
     // Not even the system's default printer is chosen for the user.
     await expect(page.getByRole("option", { selected: true })).toHaveCount(0);
     await page.getByRole("option", { name: "Receipt E2E" }).click();
@@ -283,6 +286,47 @@ test.describe("the print dialog", () => {
       await expect(dialog(page)).toBeHidden();
     }
   });
+
+  const NO_ANSWER = "The print system did not answer, so no printers could be listed.";
+  const listingStates = [
+    {
+      state: "says it is looking while the list is on its way",
+      config: { delays: { get_all_printers: 60_000 } },
+      shown: LOOKING,
+      hidden: NO_ANSWER,
+    },
+    {
+      state: "says the print system did not answer when the list fails",
+      config: { rejections: { get_all_printers: NO_ANSWER } },
+      shown: NO_ANSWER,
+      hidden: LOOKING,
+    },
+  ];
+  for (const { state, config, shown, hidden } of listingStates) {
+    test(`${state}, and still prints to the stored printer`, async ({ page }) => {
+      await mount(page, HOUSE, {
+        ...config,
+        preferences: { lastPrinter: { value: "Receipt E2E" } },
+      });
+      await printCommand(page, ["shop"]);
+      await expect(dialog(page).getByText(shown)).toBeVisible();
+      await expect(dialog(page).getByText(hidden)).toHaveCount(0);
+      await expect(printerBox(page)).toHaveText("Receipt E2E");
+      // An open list with nothing in it, which Escape closes.
+      await printerBox(page).click();
+      await expect(page.getByRole("listbox")).toBeAttached();
+      await expect(page.getByRole("option")).toHaveCount(0);
+      await page.keyboard.press("Escape");
+      await expect(page.getByRole("listbox")).toHaveCount(0);
+      await expect(dialog(page)).toBeVisible();
+      await expect(printButton(page)).toBeEnabled();
+      await printButton(page).click();
+      await expect(dialog(page)).toBeHidden();
+      expect((await callsOf(page, "print")).map((call) => call.args.printer)).toEqual([
+        "Receipt E2E",
+      ]);
+    });
+  }
 
   test("closes by Cancel, the close control and Escape, and asks for printers at each opening", async ({
     page,

@@ -1,8 +1,14 @@
 import { toastStore } from "../app/toasts";
 import { fileNameFromPath } from "./paths";
 
-// What the system's read errors mean to the user; the host answers with the system's own texts.
-const READ_CAUSES: [RegExp, string][] = [
+// What the system's read errors mean to the user; the host answers with the system's own texts,
+// and with its own where it refuses a file before reading it (they end the message, after the path).
+const READ_CAUSES: [RegExp, string | ((found: RegExpExecArray) => string)][] = [
+  [/ is not a regular file$/, "it is not a regular file but a device, a pipe or a socket"],
+  [
+    / is larger than (\d+ \w+), the most a text file may hold$/,
+    (found) => `it is larger than ${found[1]}, the most a document may hold`,
+  ],
   [/Is a directory/i, "this is a folder, not a document"],
   [/No such file or directory/i, "the file does not exist"],
   [/Permission denied|Operation not permitted/i, "you are not allowed to read this file"],
@@ -15,8 +21,10 @@ function messageOf(error: unknown): string {
 /** Why a document could not be read, in the user's words. */
 export function readFailureReason(error: unknown): string {
   const message = messageOf(error);
-  const known = READ_CAUSES.find(([pattern]) => pattern.test(message));
-  if (known !== undefined) return known[1];
+  for (const [pattern, reason] of READ_CAUSES) {
+    const found = pattern.exec(message);
+    if (found !== null) return typeof reason === "string" ? reason : reason(found);
+  }
   // The cause follows the host's "failed to read <path>: " when there is no plainer word for it.
   const cause = message.slice(message.lastIndexOf(": ") + 2).replace(/\.$/, "");
   return `the file could not be read (${cause})`;

@@ -149,8 +149,14 @@ void atomic_write(shell::AppHandle& app, shell::Invocation& call) {
   });
 }
 
-void get_all_printers(shell::AppHandle&, shell::Invocation& call) {
-  call.resolve(Json(commands::printing::get_all_printers()));
+// The list waits on the print server: on the worker pool, one listing at a time.
+void get_all_printers(shell::AppHandle& app, shell::Invocation& call) {
+  static commands::printing::ListingInTurn listing;
+  const bool first = listing.join([resolve = call.resolve](const auto& outcome) {
+    resolve(outcome ? Result<Json>(Json(outcome.value())) : shell::fail(outcome.error()));
+  });
+  if (!first) return;
+  app.spawn([] { listing.finish(commands::printing::get_all_printers()); });
 }
 
 // A submission waits on the print server: on the worker pool, so the window keeps answering.

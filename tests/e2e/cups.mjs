@@ -123,6 +123,13 @@ export async function startCups() {
         .filter((line) => line.trim() !== "")
         .map((line) => line.split(/\s+/)[0]);
     },
+    /** Stops the scheduler where it stands: it still takes connections but answers none. */
+    pause() {
+      cupsd.kill("SIGSTOP");
+    },
+    resume() {
+      cupsd.kill("SIGCONT");
+    },
     stop() {
       return new Promise((resolve) => {
         cupsd.once("exit", () => {
@@ -130,6 +137,8 @@ export async function startCups() {
           resolve();
         });
         cupsd.kill();
+        // A paused scheduler would hold the signal until it runs again.
+        cupsd.kill("SIGCONT");
       });
     },
   };

@@ -2,8 +2,8 @@
 // after an edit, recorded among the recent files, replaced by a second launch's document, closed
 // from the main menu, and kept in the page when the file cannot be written.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { execFileSync, spawnSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -139,6 +139,60 @@ describe("documents named on the command line and by a second launch", () => {
     assert.deepEqual(await firstColumnTexts(browser), []);
     assert.equal(readFileSync(other, "utf8"), before, "closing does not write the document");
   });
+});
+
+describe("a second launch naming what is not a document file", () => {
+  const docs = mkdtempSync(join(tmpdir(), "vintrel-not-files-"));
+  const plan = join(docs, "plan.vrl");
+  let app;
+
+  before(async () => {
+    writeFileSync(plan, documentOf(STAMP, "plan", ["Milk", "Bread"]));
+    symlinkSync("/dev/zero", join(docs, "zero.vrl"));
+    execFileSync("mkfifo", [join(docs, "x.vrl")]);
+    app = await launch({ args: [plan] });
+    await waitForPage(app.browser);
+  });
+  after(async () => {
+    await app?.close();
+    rmSync(docs, { recursive: true, force: true });
+  });
+
+  /** The text of the shown notice of a failed open, or null. */
+  const openFailure = (browser) =>
+    browser.execute(
+      () =>
+        [...document.querySelectorAll("li")].find((li) =>
+          li.textContent.includes("The document could not be opened"),
+        )?.textContent ?? null,
+    );
+
+  const cases = [
+    { what: "a link to a device that never ends", name: "zero.vrl" },
+    { what: "a named pipe nobody writes to", name: "x.vrl" },
+  ];
+
+  for (const { what, name } of cases) {
+    it(`refuses ${what} at once and goes on opening documents`, async () => {
+      const { browser, home } = app;
+      await showsRows(browser, ["Milk", "Bread"], "before the second launch");
+      const second = spawnSync(binary, [join(docs, name)], { env: homeEnv(home), timeout: 10000 });
+      assert.equal(second.status, 0, `the second launch ended with ${second.status}`);
+      let shown = null;
+      await browser.waitUntil(async () => (shown = await openFailure(browser)) !== null, {
+        timeout: 15000,
+        timeoutMsg: "no notice said the document could not be opened",
+      });
+      assert.ok(
+        shown.includes(`${name}: it is not a regular file but a device, a pipe or a socket.`),
+        shown,
+      );
+      // The window still answers: the next document handed over opens.
+      const again = spawnSync(binary, [plan], { env: homeEnv(home), timeout: 10000 });
+      assert.equal(again.status, 0, `the next second launch ended with ${again.status}`);
+      await showsRows(browser, ["Milk", "Bread"], "after the refusal");
+    });
+  }
 });
 
 describe("a document whose save fails", () => {

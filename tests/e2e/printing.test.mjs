@@ -398,3 +398,104 @@ describe("a long print in the real application", () => {
     assert.ok(inWorkers.equals(onPage), "the two jobs differ");
   });
 });
+
+describe("a print server that does not answer", () => {
+  const LOOKING = "Looking for printers...";
+  const NO_LIST = "The print system did not answer, so no printers could be listed.";
+  const NO_PRINT = "The print system did not answer, so the job may not have been printed.";
+  // Longer than any frame a busy machine takes to draw, shorter than the listing's own bound.
+  const LONGEST_FRAME_GAP_MS = 2500;
+  let cups;
+  let listener;
+  let app;
+  let folder;
+
+  before(async () => {
+    listener = await startJobListener();
+    cups = await startCups();
+    cups.addQueue(DESK.queue, listener.uri, DESK.name);
+    folder = mkdtempSync(join(tmpdir(), "vintrel-print-hung-"));
+    app = await launchPrintingTo(cups, DESK.name, folder);
+    const path = join(folder, "chores.vrl");
+    writeFileSync(path, JSON.stringify(OUTLINE));
+    await app.browser.execute((path) => window.vintrel.__emit("file-opened", path), path);
+  });
+  after(async () => {
+    cups?.resume();
+    await app?.close();
+    await cups?.stop();
+    await listener?.close();
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+
+  // The times of the page's frames, until it is told to stop.
+  function beatFrames() {
+    const frames = [];
+    const beat = () => {
+      frames.push(performance.now());
+      if (!window.__stopFrames) requestAnimationFrame(beat);
+    };
+    window.__stopFrames = false;
+    window.__frames = frames;
+    requestAnimationFrame(beat);
+  }
+
+  async function longestFrameGap(browser) {
+    const frames = await browser.execute(() => {
+      window.__stopFrames = true;
+      return window.__frames;
+    });
+    let longest = 0;
+    for (let at = 1; at < frames.length; at += 1) {
+      longest = Math.max(longest, frames[at] - frames[at - 1]);
+    }
+    return { longest, count: frames.length };
+  }
+
+  const inDialog = (browser, text) =>
+    browser.$(`//div[@role="dialog"]//*[normalize-space(.)="${text}"]`);
+
+  async function showsInDialog(browser, text, timeoutMsg) {
+    await (await inDialog(browser, text)).waitForDisplayed({ timeout: 20000, timeoutMsg });
+  }
+
+  it("keeps drawing while it looks for printers, then says the print system did not answer", async () => {
+    const { browser } = app;
+    await clickItem(browser, SHOP);
+    await selectionIs(browser, [SHOP]);
+    await browser.execute(beatFrames);
+    cups.pause();
+    // Whatever happens below, the scheduler runs again before long, so a frozen window thaws.
+    const thaw = setTimeout(() => cups.resume(), 30000);
+    try {
+      await browser.keys([Key.Control, "p"]);
+      await dialogBecomes(browser, true, "no print dialog");
+      await showsInDialog(browser, LOOKING, "the dialog did not say it was looking for printers");
+      await showsInDialog(browser, NO_LIST, "the dialog did not say the print system was silent");
+      assert.equal(await (await inDialog(browser, LOOKING)).isExisting(), false);
+
+      // Printing to the stored printer meets the same silence, and says so.
+      const print = await printButtonReady(browser);
+      await print.click();
+      await showsInDialog(browser, NO_PRINT, "the print did not end with the server's silence");
+      await print.waitForEnabled({ timeout: 5000, timeoutMsg: "Print stayed disabled" });
+      const { longest, count } = await longestFrameGap(browser);
+      assert.ok(
+        longest < LONGEST_FRAME_GAP_MS,
+        `the window drew no frame for ${Math.round(longest)} ms (${count} frames)`,
+      );
+    } finally {
+      clearTimeout(thaw);
+      cups.resume();
+    }
+
+    await browser.keys("Escape");
+    await dialogBecomes(browser, false, "Escape did not close the dialog");
+    // Once the scheduler answers again, the next opening lists its printers.
+    await browser.keys([Key.Control, "p"]);
+    await dialogBecomes(browser, true, "no print dialog");
+    await chooseInDialog(browser, "Printer", DESK.name);
+    assert.equal(await (await inDialog(browser, NO_LIST)).isExisting(), false);
+    assert.equal(listener.jobs.length, 0, "nothing reached the printer");
+  });
+});

@@ -117,7 +117,7 @@ std::vector<DispatchCase> dispatch_cases() {
        true,
        rejects("invalid args `printer` for command `print`: invalid type: byte array, expected "
                "a string")},
-      {"get_all_printers", Json::object(), false, resolves(Json::array())},
+      {"get_all_printers", Json::object(), true, resolves(Json::array())},
       {"check_for_update", Json::object(), true,
        rejects("Unable to access store: the store module is not running")},
       {"check_for_update",

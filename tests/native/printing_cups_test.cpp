@@ -1,6 +1,8 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "app/command_dispatcher.hpp"
+#include "commands/printing/printer_access.hpp"
 #include "commands/printing/printing_commands.hpp"
 #include "fakes/fake_app.hpp"
 #include "helpers/cups_server.hpp"
@@ -20,6 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using vintrel_lib::commands::printing::get_all_printers;
+using vintrel_lib::commands::printing::kListingBound;
+using vintrel_lib::commands::printing::kListNoAnswer;
+using vintrel_lib::commands::printing::kPrintNoAnswer;
 using vintrel_lib::commands::printing::print;
 using vintrel_lib::types::PrinterDTO;
 using vintrel_test::CallProbe;
@@ -102,6 +108,8 @@ class CupsFixture : public ::testing::Test {
     if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
     ASSERT_TRUE(start_error_.empty()) << start_error_;
     client_.emplace(server_->address());
+    // The worker threads the commands run on read the server from the environment.
+    server_env_.emplace("CUPS_SERVER", server_->address());
   }
 
   // Runs a CUPS tool and fails the test with its output when it does not succeed.
@@ -122,7 +130,9 @@ class CupsFixture : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
       const auto printers = get_all_printers();
-      if (!printers.empty() && printers.front().state == state) return true;
+      if (printers && !printers.value().empty() && printers.value().front().state == state) {
+        return true;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -138,6 +148,7 @@ class CupsFixture : public ::testing::Test {
   ScopedEnv lpdest_{"LPDEST", std::nullopt};
   ScopedEnv printer_{"PRINTER", std::nullopt};
   std::optional<ScopedCupsServer> client_;
+  std::optional<ScopedEnv> server_env_;
 };
 
 // ---- A scheduler that knows no printer ---------------------------------------------------------
@@ -149,7 +160,9 @@ class CupsWithoutPrinters : public CupsFixture {
 
 TEST_F(CupsWithoutPrinters, ListIsEmptyAndEveryNameIsUnknown) {
   LogCapture log(kLog);
-  EXPECT_TRUE(get_all_printers().empty());
+  const auto printers = get_all_printers();
+  ASSERT_TRUE(printers) << printers.error();
+  EXPECT_TRUE(printers.value().empty());
   EXPECT_EQ(log.lines(), (Lines{"INFO 🖨️ PRINTING - Retrieving all printers",
                                 "INFO 🖨️ PRINTING - 0 printer(s) found in total"}));
 
@@ -248,11 +261,13 @@ class CupsWithPrinters : public CupsFixture {
 
 TEST_F(CupsWithPrinters, ListsEveryQueueWithItsStateAndTheDefault) {
   LogCapture log(kLog);
-  EXPECT_EQ(get_all_printers(), (std::vector<PrinterDTO>{{"Receipt Desk", "READY", true},
-                                                         {"Receipt Desk", "PAUSED", false},
-                                                         {"Padded", "READY", false},
-                                                         {"Rejecting", "READY", false},
-                                                         {"vintrel-e", "READY", false}}));
+  const auto printers = get_all_printers();
+  ASSERT_TRUE(printers) << printers.error();
+  EXPECT_EQ(printers.value(), (std::vector<PrinterDTO>{{"Receipt Desk", "READY", true},
+                                                       {"Receipt Desk", "PAUSED", false},
+                                                       {"Padded", "READY", false},
+                                                       {"Rejecting", "READY", false},
+                                                       {"vintrel-e", "READY", false}}));
   EXPECT_EQ(
       log.lines(),
       (Lines{"INFO 🖨️ PRINTING - Retrieving all printers",
@@ -263,12 +278,12 @@ TEST_F(CupsWithPrinters, ListsEveryQueueWithItsStateAndTheDefault) {
              "DEBUG 🖨️ PRINTING - Printer found: vintrel-e (state: READY, default: false)",
              "INFO 🖨️ PRINTING - 5 printer(s) found in total"}));
 
-  // The bridge answers synchronously with the compact records.
+  // The bridge answers from the worker pool with the compact records.
   FakeAppHandle app;
   CallProbe probe;
   ASSERT_TRUE(vintrel_lib::app::command_dispatcher(app, probe.call("get_all_printers")));
-  ASSERT_EQ(probe.answer_count(), 1);
   const auto answer = probe.wait();
+  ASSERT_TRUE(answer.has_value()) << "no answer";
   ASSERT_TRUE(answer->ok()) << answer->error();
   EXPECT_EQ(answer->value().dump(),
             R"([{"name":"Receipt Desk","state":"READY","is_default":true},)"
@@ -381,6 +396,115 @@ TEST_F(CupsWithPrinters, BusyDeviceShowsAsPrinting) {
   ASSERT_TRUE(received.has_value());
   EXPECT_TRUE(*received == every_byte_value());
   EXPECT_TRUE(wait_for_state("READY"));
+}
+
+// ---- A print server that takes connections and never answers ----------------------------------
+
+// Listens on 127.0.0.1 and accepts every connection, then says nothing: a stopped scheduler does
+// the same, its connections waiting in the queue the kernel keeps for it.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = vintrel_test::cups_detail::listen_on_loopback(port_);
+    if (fd_ >= 0) thread_ = std::thread([this] { accept_all(); });
+  }
+  ~SilentServer() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    for (const int fd : accepted_) ::close(fd);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  bool ok() const { return thread_.joinable(); }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void accept_all() {
+    for (;;) {
+      const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) return;
+      accepted_.push_back(connection);
+    }
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::vector<int> accepted_;
+  std::thread thread_;
+};
+
+class SilentPrintServer : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server_.ok()) << "the silent server cannot listen"; }
+
+  // Past the bound, each request the library still makes waits a second of its own first; a busy
+  // machine adds its share. A hung wait would take minutes.
+  static constexpr auto kAllowance = std::chrono::seconds(4);
+
+  SilentServer server_;
+  // Threads the test starts read the environment; this one may have asked the library before.
+  ScopedEnv cups_server_{"CUPS_SERVER", server_.address()};
+  ScopedCupsServer client_{server_.address()};
+  ScopedEnv lpdest_{"LPDEST", std::nullopt};
+  ScopedEnv printer_{"PRINTER", std::nullopt};
+  const std::string silence_ =
+      "ERROR ❌ PRINTING - The print system at " + server_.address() + " did not answer within ";
+};
+
+TEST_F(SilentPrintServer, ListingEndsWithItsErrorWithinTheBound) {
+  LogCapture log(kLog);
+  const auto start = std::chrono::steady_clock::now();
+  const auto listed = get_all_printers();
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(listed.ok());
+  EXPECT_EQ(listed.error(), kListNoAnswer);
+  EXPECT_GE(took, kListingBound);
+  EXPECT_LT(took, kListingBound + kAllowance);
+  EXPECT_EQ(log.lines(), (Lines{"INFO 🖨️ PRINTING - Retrieving all printers",
+                                silence_ + std::to_string(kListingBound.count()) + " ms"}));
+}
+
+TEST_F(SilentPrintServer, PrintingEndsWithItsErrorWithinTheBound) {
+  LogCapture log(kLog);
+  const auto start = std::chrono::steady_clock::now();
+  const auto sent = print("Receipt Desk", {27, 64});
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(sent.ok());
+  EXPECT_EQ(sent.error(), kPrintNoAnswer);
+  EXPECT_LT(took, kListingBound + kAllowance);
+  EXPECT_EQ(log.lines(), (Lines{"INFO 🖨️ PRINTING - Attempting to print to: Receipt Desk",
+                                "DEBUG 🖨️ PRINTING - Data size: 2 bytes",
+                                silence_ + std::to_string(kListingBound.count()) + " ms",
+                                "ERROR ❌ PRINTING - Print failed on 'Receipt Desk': \"" +
+                                    std::string(kPrintNoAnswer) + "\""}));
+}
+
+// The page asks each time the dialog opens; while the server hangs, those calls share the one
+// listing under way instead of each holding a worker of their own.
+TEST_F(SilentPrintServer, ListingsAskedMeanwhileShareTheOneUnderWay) {
+  LogCapture log(kLog);
+  FakeAppHandle app;
+  std::vector<CallProbe> probes(3);
+  for (CallProbe& probe : probes) {
+    ASSERT_TRUE(vintrel_lib::app::command_dispatcher(app, probe.call("get_all_printers")));
+  }
+  for (CallProbe& probe : probes) {
+    const auto answer = probe.wait(kListingBound + kAllowance);
+    ASSERT_TRUE(answer.has_value()) << "a call was not answered within the bound";
+    ASSERT_FALSE(answer->ok());
+    EXPECT_EQ(answer->error(), kListNoAnswer);
+  }
+  EXPECT_EQ(log.lines(), (Lines{"INFO 🖨️ PRINTING - Retrieving all printers",
+                                silence_ + std::to_string(kListingBound.count()) + " ms"}));
+
+  // Once that listing has ended, the next call makes a listing of its own.
+  log.clear();
+  CallProbe later;
+  ASSERT_TRUE(vintrel_lib::app::command_dispatcher(app, later.call("get_all_printers")));
+  ASSERT_TRUE(later.wait(kListingBound + kAllowance).has_value());
+  EXPECT_EQ(log.lines().size(), 2u);
 }
 
 }  // namespace

@@ -13,7 +13,86 @@
 namespace vintrel_lib::commands::printing {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kJobFileAttempts = 64;
+
+// How long one wait of a listing lasts before its deadline is looked at.
+constexpr std::chrono::milliseconds kListingSlice{250};
+
+// Until when a connection's waits may go on; whether one was given up for it.
+struct Patience {
+  Clock::time_point deadline;
+  bool gave_up = false;
+};
+
+// The library asks this each time a wait on the server has run its slice without news.
+int keep_waiting(http_t*, void* data) {
+  auto& patience = *static_cast<Patience*>(data);
+  if (Clock::now() < patience.deadline) return 1;
+  patience.gave_up = true;
+  return 0;
+}
+
+// A connection to the configured print server in which every wait lasts `slice` and the waits
+// end at `deadline`; the connecting itself may take `connect_bound`.
+class ServerConnection {
+ public:
+  ServerConnection(std::chrono::milliseconds connect_bound, Clock::time_point deadline,
+                   std::chrono::milliseconds slice)
+      : patience_{deadline} {
+    const auto start = Clock::now();
+    http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                         static_cast<int>(connect_bound.count()), nullptr);
+    if (!http_) {
+      // Refused at once: nobody is there. Still pending at the bound: somebody is, and is silent.
+      patience_.gave_up = errno == ETIMEDOUT || Clock::now() - start >= connect_bound;
+      return;
+    }
+    httpSetTimeout(http_, std::chrono::duration<double>(slice).count(), keep_waiting, &patience_);
+  }
+  ~ServerConnection() {
+    if (http_) httpClose(http_);
+  }
+  ServerConnection(const ServerConnection&) = delete;
+  ServerConnection& operator=(const ServerConnection&) = delete;
+
+  http_t* http() const { return http_; }
+  bool gave_up() const { return patience_.gave_up; }
+
+ private:
+  Patience patience_;
+  http_t* http_ = nullptr;
+};
+
+// One Print-Job request on a connection of its own, with no job options: the bytes are already
+// in the printer's own language, and CUPS types a file that starts with ESC @ as raw, so it
+// reaches the queue unfiltered. Any stall of `stall` gives the job up.
+shell::Result<void> send_job(const std::string& queue, const std::string& path,
+                             std::chrono::milliseconds stall) {
+  const ServerConnection server(stall, Clock::time_point::min(), stall);
+  if (server.gave_up()) return shell::fail(kPrintNoAnswer);
+  if (!server.http()) return shell::fail(kSubmitFailure);
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                   "/printers/%s", queue.c_str());
+  ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, path.c_str());
+  const std::string resource = "/printers/" + queue;
+  // Takes the request and frees it.
+  ipp_t* response = cupsDoFileRequest(server.http(), request, resource.c_str(), path.c_str());
+  ipp_attribute_t* job = response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING
+                             ? ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)
+                             : nullptr;
+  const bool accepted = job && ippGetInteger(job, 0) != 0;
+  ippDelete(response);
+  if (server.gave_up()) return shell::fail(kPrintNoAnswer);
+  if (!accepted) return shell::fail(kSubmitFailure);
+  return {};
+}
 
 // One code point read from the UTF-8 text at `at`; nothing for a malformed sequence.
 struct CodePoint {
@@ -169,18 +248,31 @@ std::optional<PrinterRecord> find_in(const std::vector<PrinterRecord>& printers,
   return first_where(printers, &PrinterRecord::destination_name, name);
 }
 
-std::vector<PrinterRecord> list_printers() {
-  cups_dest_t* dests = nullptr;
-  const int count = cupsGetDests(&dests);
+std::string server_name() {
+  const std::string server = cupsServer();
+  if (server.starts_with("/")) return server;
+  return server + ":" + std::to_string(ippPort());
+}
+
+shell::Result<std::vector<PrinterRecord>> list_printers(std::chrono::milliseconds bound) {
+  const ServerConnection server(bound, Clock::now() + bound, kListingSlice);
+  if (server.gave_up()) return shell::fail(kListNoAnswer);
   std::vector<PrinterRecord> printers;
+  if (!server.http()) return printers;
+  cups_dest_t* dests = nullptr;
+  const int count = cupsGetDests2(server.http(), &dests);
   printers.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
   for (int i = 0; i < count; ++i) printers.push_back(record_from_dest(dests[i]));
   cupsFreeDests(count, dests);
+  // A list the server stopped answering half-way through is no list.
+  if (server.gave_up()) return shell::fail(kListNoAnswer);
   return printers;
 }
 
-std::optional<PrinterRecord> find_printer(std::string_view name) {
-  return find_in(list_printers(), name);
+shell::Result<std::optional<PrinterRecord>> find_printer(std::string_view name) {
+  auto printers = list_printers();
+  if (!printers) return shell::fail(printers.error());
+  return find_in(printers.value(), name);
 }
 
 std::string bracketed_names(const std::vector<PrinterRecord>& printers) {
@@ -219,18 +311,15 @@ shell::Result<std::filesystem::path> write_job_file(const std::filesystem::path&
 }
 
 shell::Result<void> submit(const PrinterRecord& printer, std::span<const std::uint8_t> bytes,
-                           const std::filesystem::path& temp_folder) {
+                           const std::filesystem::path& temp_folder,
+                           std::chrono::milliseconds stall) {
   auto file = write_job_file(temp_folder, bytes);
   if (!file) return shell::fail(file.error());
   const std::string path = file.value().string();
-  // No job options: the bytes are already in the printer's own language, and CUPS types a file
-  // that starts with ESC @ as raw, so it reaches the queue unfiltered.
-  const int job_id =
-      cupsPrintFile(printer.destination_name.c_str(), path.c_str(), path.c_str(), 0, nullptr);
-  // cupsPrintFile has sent the whole file or given up by the time it returns.
+  auto sent = send_job(printer.destination_name, path, stall);
+  // CUPS has read the whole file or given up by the time the request returns.
   ::unlink(path.c_str());
-  if (job_id == 0) return shell::fail(kSubmitFailure);
-  return {};
+  return sent;
 }
 
 }  // namespace vintrel_lib::commands::printing

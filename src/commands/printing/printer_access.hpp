@@ -2,6 +2,7 @@
 
 #include <cups/cups.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,7 +15,8 @@
 #include "shell/result.hpp"
 
 // The small layer between the printing commands and the CUPS client library. Every operation that
-// talks to CUPS reads the destination list afresh and frees it before it returns.
+// talks to CUPS reads the destination list afresh and frees it before it returns, on a connection
+// of its own whose waits are bounded: the library's shared one waits as long as the server lets it.
 namespace vintrel_lib::commands::printing {
 
 enum class PrinterState { Ready, Offline, Paused, Printing, Unknown };
@@ -54,10 +56,30 @@ PrinterRecord record_from_dest(const cups_dest_t& dest);
 std::optional<PrinterRecord> find_in(const std::vector<PrinterRecord>& printers,
                                      std::string_view name);
 
-// Every destination CUPS knows, in its order; empty when CUPS knows none or cannot be reached.
-std::vector<PrinterRecord> list_printers();
+// How long listing the printers may take, every request of it together, before the print server
+// counts as not answering. A server that answers at all answers in a fraction of that.
+inline constexpr std::chrono::milliseconds kListingBound{4000};
 
-std::optional<PrinterRecord> find_printer(std::string_view name);
+// How long a job may wait on the print server without any progress before it is given up. Only a
+// stall counts: a large job that keeps moving may take longer.
+inline constexpr std::chrono::milliseconds kStallBound{5000};
+
+inline constexpr const char* kListNoAnswer =
+    "The print system did not answer, so no printers could be listed.";
+inline constexpr const char* kPrintNoAnswer =
+    "The print system did not answer, so the job may not have been printed.";
+
+// The print server the client library is configured for: a socket path, or host:port.
+std::string server_name();
+
+// Every destination CUPS knows, in its order; empty when CUPS knows none or cannot be reached.
+// Fails with kListNoAnswer when the server takes the connection but does not answer in `bound`
+// (a stopped scheduler does just that).
+shell::Result<std::vector<PrinterRecord>> list_printers(
+    std::chrono::milliseconds bound = kListingBound);
+
+// The destination `find_in` picks, or nothing; fails as `list_printers` does.
+shell::Result<std::optional<PrinterRecord>> find_printer(std::string_view name);
 
 // The display names as a log line lists them: ["a", "b\"c"], each quoted and escaped so that
 // no name can hide or fake a separator; [] for none.
@@ -77,8 +99,10 @@ shell::Result<std::filesystem::path> write_job_file(
     const std::function<std::string()>& next_name = nanosecond_stem);
 
 // Sends the bytes as one raw job, titled with the path of its temporary file, to the record's
-// queue. The file is removed once CUPS has taken it or refused it.
+// queue. The file is removed once CUPS has taken it or refused it. Fails with kSubmitFailure when
+// CUPS refuses the job and with kPrintNoAnswer when it stalls for `stall`.
 shell::Result<void> submit(const PrinterRecord& printer, std::span<const std::uint8_t> bytes,
-                           const std::filesystem::path& temp_folder);
+                           const std::filesystem::path& temp_folder,
+                           std::chrono::milliseconds stall = kStallBound);
 
 }  // namespace vintrel_lib::commands::printing

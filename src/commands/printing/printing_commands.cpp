@@ -1,5 +1,6 @@
 #include "commands/printing/printing_commands.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -31,13 +32,23 @@ shell::Result<void> submit_to(const PrinterRecord& printer, const std::vector<st
   return submit(printer, data, *folder);
 }
 
+void log_silence(spdlog::logger& log, std::chrono::milliseconds bound) {
+  log.error("❌ PRINTING - The print system at {} did not answer within {} ms",
+            shell::logging::log_text(server_name()), bound.count());
+}
+
 }  // namespace
 
-std::vector<types::PrinterDTO> get_all_printers() {
+shell::Result<std::vector<types::PrinterDTO>> get_all_printers() {
   const auto log = logger();
   log->info("🖨️ PRINTING - Retrieving all printers");
+  const auto listed = list_printers();
+  if (!listed) {
+    log_silence(*log, kListingBound);
+    return shell::fail(listed.error());
+  }
   std::vector<types::PrinterDTO> printers;
-  for (const PrinterRecord& record : list_printers()) {
+  for (const PrinterRecord& record : listed.value()) {
     types::PrinterDTO dto = printer_to_dto(record);
     log->debug("🖨️ PRINTING - Printer found: {} (state: {}, default: {})",
                shell::logging::log_text(dto.name), dto.state, dto.is_default ? "true" : "false");
@@ -53,23 +64,50 @@ shell::Result<void> print(const std::string& printer, const std::vector<std::uin
   log->info("🖨️ PRINTING - Attempting to print to: {}", shown);
   log->debug("🖨️ PRINTING - Data size: {} bytes", data.size());
 
+  const auto failed = [&](const std::string& error) {
+    log->error("❌ PRINTING - Print failed on '{}': {}", shown, shell::logging::debug_quoted(error));
+    return shell::fail(error);
+  };
+
   const auto found = find_printer(printer);
   if (!found) {
+    log_silence(*log, kListingBound);
+    return failed(kPrintNoAnswer);
+  }
+  if (!found.value()) {
     std::string message = "Printer '" + printer + "' not found in system";
     log->error("❌ PRINTING - {}", shell::logging::log_text(message));
-    log->error("❌ PRINTING - Available printers: {}", bracketed_names(list_printers()));
+    if (const auto offered = list_printers()) {
+      log->error("❌ PRINTING - Available printers: {}", bracketed_names(offered.value()));
+    } else {
+      log_silence(*log, kListingBound);
+    }
     return shell::fail(std::move(message));
   }
 
   log->debug("🖨️ PRINTING - Printer '{}' found, sending print job", shown);
-  const auto sent = submit_to(*found, data);
+  const auto sent = submit_to(*found.value(), data);
   if (!sent) {
-    log->error("❌ PRINTING - Print failed on '{}': {}", shown,
-               shell::logging::debug_quoted(sent.error()));
-    return sent;
+    if (sent.error() == kPrintNoAnswer) log_silence(*log, kStallBound);
+    return failed(sent.error());
   }
   log->info("✅ PRINTING - Print job sent successfully to '{}'", shown);
   return {};
+}
+
+bool ListingInTurn::join(Answer answer) {
+  const std::lock_guard lock(mutex_);
+  waiting_.push_back(std::move(answer));
+  return waiting_.size() == 1;
+}
+
+void ListingInTurn::finish(const Outcome& outcome) {
+  std::vector<Answer> answers;
+  {
+    const std::lock_guard lock(mutex_);
+    answers.swap(waiting_);
+  }
+  for (const Answer& answer : answers) answer(outcome);
 }
 
 }  // namespace vintrel_lib::commands::printing

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <unordered_map>
 
-#include "shell/large_text.hpp"
+#include "shell/modules/fs/text_file.hpp"
 #include "shell/modules/store/wire_args.hpp"
 
 namespace vintrel_lib::shell::modules {
@@ -31,38 +31,9 @@ std::string failure(const std::string& what, const std::string& path, const std:
 }
 
 Result<Json> read_text(const std::string& path) {
-  // A folder opens like a file but reads as nothing; it is refused as what it is.
-  std::error_code error;
-  if (stdfs::is_directory(path, error)) return fail(failure("read", path, std::strerror(EISDIR)));
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(failure("read", path, std::strerror(errno)));
-  // Sized once from the file, so that a document is read without growing its text step by step;
-  // whatever the file holds beyond that size is read too.
-  struct stat facts {};
-  std::string text;
-  if (::fstat(fd, &facts) == 0 && facts.st_size > 0) {
-    reserve_large_text(text, static_cast<std::size_t>(facts.st_size));
-    text.resize(static_cast<std::size_t>(facts.st_size));
-  }
-  std::size_t filled = 0;
-  for (;;) {
-    char more[4096];
-    const bool full = filled == text.size();
-    const ssize_t n = full ? ::read(fd, more, sizeof more)
-                           : ::read(fd, text.data() + filled, text.size() - filled);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int cause = errno;
-      ::close(fd);
-      return fail(failure("read", path, std::strerror(cause)));
-    }
-    if (n == 0) break;
-    if (full) text.append(more, static_cast<std::size_t>(n));
-    filled += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  text.resize(filled);
-  return Json(std::move(text));
+  auto text = read_text_file(path);
+  if (!text) return fail(text.error());
+  return Json(std::move(text.value()));
 }
 
 Result<Json> write_text(const std::string& path, const std::string& data) {

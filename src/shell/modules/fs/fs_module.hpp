@@ -10,12 +10,11 @@
 // The file-system module, "plugin:fs|COMMAND". Every path must pass the scope of the admitting
 // grants or be one the user picked in a dialog, else the call fails with "forbidden path: " +
 // the path. Arguments (JSON object members) and answers:
-//   read_text_file   path: string                     -> the file's text (a folder is refused)
-//   write_text_file  path: string, data: string       -> null (creates or replaces the content)
-//   exists           path: string                     -> bool
-//   create           path: string                     -> null (an empty file; truncates one)
-//   remove           path: string, recursive?: bool   -> null
-//   rename           oldPath: string, newPath: string -> null
+//   read_text_file   path: string                     -> a regular file's text, up to 1 GiB
+//   (text_file.hpp) write_text_file  path: string, data: string       -> null (creates or replaces
+//   the content) exists           path: string                     -> bool create           path:
+//   string                     -> null (an empty file; truncates one) remove           path:
+//   string, recursive?: bool   -> null rename           oldPath: string, newPath: string -> null
 namespace vintrel_lib::shell::modules {
 
 class FsModule : public Module {
