@@ -12,7 +12,7 @@ export function ToolbarButton({ label, icon, onClick }: ToolbarButtonProps) {
   return (
     <button
       type="button"
-      className="flex cursor-pointer flex-row items-center justify-center gap-[6px] rounded-[4px] p-2 text-app-text1 outline-none hover:bg-app-background-hover"
+      className="flex cursor-pointer flex-row items-center justify-center gap-[6px] rounded-[4px] p-2 text-app-text1 outline-none hover:bg-app-background-hover focus-visible:ring-2 focus-visible:ring-app-accent"
       onClick={onClick}
     >
       {icon !== undefined && (
