@@ -35,7 +35,8 @@ function isLaidOut(row: HTMLElement): boolean {
 function rowSpan(row: HTMLElement, origin: number): Span {
   const group = row.parentElement;
   if (isLaidOut(row) || group === null) {
-    const box = row.getBoundingClientRect();
+    // The row's box, without the paddings of the first and last rows' hit areas.
+    const box = (row.querySelector(".item") ?? row).getBoundingClientRect();
     return { top: box.top - origin, bottom: box.bottom - origin };
   }
   const rows = [...group.children].filter((child) => child.classList.contains("item-container"));
