@@ -263,4 +263,67 @@ describe("the keyboard in a long column", () => {
       () => `the file's finished rows are ${JSON.stringify(finishedInFile(file))}`,
     );
   });
+
+  it("moves Tab only to controls that show the focus, which keep Enter to themselves", async () => {
+    const { browser } = app;
+    await mouseClick(browser, await rowAt(browser, 2));
+    await selectedInView(browser, 2, "the click");
+    const stops = [];
+    for (let press = 0; press < 6; press++) {
+      pressKey("Tab");
+      // The focus moves within the keydown's default action, before the keyup that xdotool sends.
+      await frames(browser, 2);
+      stops.push(
+        await browser.execute(() => {
+          const active = document.activeElement;
+          if (active === null || active === document.body) return null;
+          const look = getComputedStyle(active);
+          const box = active.getBoundingClientRect();
+          const marked =
+            (look.outlineStyle !== "none" && parseFloat(look.outlineWidth) > 0) ||
+            look.boxShadow !== "none";
+          return {
+            what: `${active.tagName.toLowerCase()}.${active.className.split(" ")[0]}`,
+            row: active.closest(".item-container") !== null,
+            marked,
+            shown:
+              Number(look.opacity) > 0 &&
+              box.width > 0 &&
+              box.top >= 0 &&
+              box.bottom <= window.innerHeight,
+          };
+        }),
+      );
+    }
+    const landed = stops.filter((stop) => stop !== null);
+    assert.ok(landed.length > 0, "Tab reached no control");
+    for (const stop of landed) {
+      assert.ok(
+        !stop.row && stop.marked && stop.shown,
+        `Tab landed unseen: ${JSON.stringify(stop)}`,
+      );
+    }
+    // Back to the main menu's trigger, whose Enter opens the menu and renames nothing.
+    await browser.execute(() =>
+      document.querySelector('.column[data-id="root"] .column-header button').focus(),
+    );
+    pressKey("Return");
+    await until(
+      () => menuOpen(browser),
+      () => "Enter on the focused trigger did not open the main menu",
+    );
+    pressKey("Escape");
+    await until(
+      async () => !(await menuOpen(browser)),
+      () => "Escape did not close the main menu",
+    );
+    const state = await columnState(browser, 2);
+    assert.deepEqual(state.editing, [], "Enter on the trigger started editing the selected row");
+    const back = await browser.execute(
+      () =>
+        document.activeElement ===
+        document.querySelector('.column[data-id="root"] .column-header button'),
+    );
+    assert.ok(back, "the focus did not go back to the trigger");
+  });
 });

@@ -72,6 +72,13 @@ function keepKeys(event: KeyboardEvent): void {
   event.stopPropagation();
 }
 
+// The keys that open the menu from its focused trigger are the menu's too.
+const OPENING_KEYS = new Set(["Enter", " ", "ArrowDown"]);
+
+function keepOpeningKeys(event: KeyboardEvent): void {
+  if (OPENING_KEYS.has(event.key)) event.stopPropagation();
+}
+
 /** The menu of the first column's header: new, open and close a document. */
 export function MainMenu() {
   const store = useStore();
@@ -97,6 +104,7 @@ export function MainMenu() {
       <DropdownMenu.Trigger asChild>
         <button
           type="button"
+          onKeyDown={keepOpeningKeys}
           className="flex cursor-pointer flex-row items-center justify-center gap-[6px] rounded-[4px] p-2 text-app-text1 outline-none hover:bg-app-background-hover data-[state=open]:bg-app-background-hover focus-visible:ring-2 focus-visible:ring-app-accent"
         >
           <Icon name="bars" fixedWidth className="text-[1.125rem] text-app-icon" />
