@@ -44,6 +44,7 @@ export interface KeyBinding {
 }
 
 const PREVENT: HotkeyOptions = { preventDefault: true };
+const PLAIN: HotkeyOptions = {};
 
 // The arrow, Home and End keys that move the selection, and with Ctrl the selected items.
 const COLUMN_SCROLLING_KEYS: ReadonlySet<string> = new Set([
@@ -60,7 +61,6 @@ const COLUMN_SCROLLING_KEYS: ReadonlySet<string> = new Set([
   Triggers.MoveSelectionFirstWithKeyboard.name,
   Triggers.MoveSelectionLastWithKeyboard.name,
 ]);
-const PLAIN: HotkeyOptions = {};
 
 function binding(
   trigger: TriggerDefinition,
