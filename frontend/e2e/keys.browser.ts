@@ -113,7 +113,7 @@ test.describe("keys on the outline", () => {
       "Control+End",
     ];
     const prevented = async (keys: string[]) => {
-      const found: Record<string, boolean | null> = {};
+      const found: { [key: string]: boolean | null } = {};
       for (const key of keys) {
         await page.keyboard.press(key);
         found[key] = await lastKeyPrevented(page);
