@@ -268,11 +268,18 @@ describe("the keyboard in a long column", () => {
     const { browser } = app;
     await mouseClick(browser, await rowAt(browser, 2));
     await selectedInView(browser, 2, "the click");
+    // Counted in the page: a key's release comes after its press has moved the focus.
+    await browser.execute(() => {
+      window.__keyUps = 0;
+      document.addEventListener("keyup", () => (window.__keyUps += 1), true);
+    });
     const stops = [];
-    for (let press = 0; press < 6; press++) {
+    for (let press = 1; press <= 6; press++) {
       pressKey("Tab");
-      // The focus moves within the keydown's default action, before the keyup that xdotool sends.
-      await frames(browser, 2);
+      await until(
+        () => browser.execute((count) => window.__keyUps >= count, press),
+        () => `Tab number ${press} did not reach the page`,
+      );
       stops.push(
         await browser.execute(() => {
           const active = document.activeElement;
