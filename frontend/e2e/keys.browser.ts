@@ -94,6 +94,44 @@ test.describe("keys on the outline", () => {
     expect(await selection(page)).toEqual(["c"]);
   });
 
+  test("the keys that move the selection keep their scrolling only outside selection mode", async ({
+    page,
+  }) => {
+    await openHarness(page, OUTLINE);
+    const moving = [
+      "ArrowDown",
+      "ArrowUp",
+      "ArrowLeft",
+      "ArrowRight",
+      "Home",
+      "End",
+      "Shift+ArrowDown",
+      "Shift+ArrowUp",
+      "Control+ArrowDown",
+      "Control+ArrowUp",
+      "Control+Home",
+      "Control+End",
+    ];
+    const prevented = async (keys: string[]) => {
+      const found: { [key: string]: boolean | null } = {};
+      for (const key of keys) {
+        await page.keyboard.press(key);
+        found[key] = await lastKeyPrevented(page);
+      }
+      return found;
+    };
+    const all = (keys: string[], value: boolean) =>
+      Object.fromEntries(keys.map((key) => [key, value]));
+    // With nothing selected the keys do nothing, and the column scrolls as the engine has it.
+    expect(await prevented(moving)).toEqual(all(moving, false));
+    await select(page, "b");
+    expect(await prevented(moving)).toEqual(all(moving, true));
+    // The editor's own caret keys stay its own.
+    await startEditing(page, "a");
+    const caretKeys = ["ArrowLeft", "ArrowRight", "Home", "End", "Shift+ArrowUp"];
+    expect(await prevented(caretKeys)).toEqual(all(caretKeys, false));
+  });
+
   test("Ctrl+Y redoes on Linux and Ctrl+Shift+Z does nothing", async ({ page }) => {
     await openHarness(page, OUTLINE);
     await select(page, "a");

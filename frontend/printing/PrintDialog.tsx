@@ -96,7 +96,7 @@ const PrintDialogContent = observer(function PrintDialogContent({
           <Icon name="xmark" aria-hidden="true" />
         </Dialog.Close>
       </div>
-      <div className="flex min-h-0 flex-1 gap-6">
+      <div className="flex flex-1 gap-6">
         <div
           data-testid="print-preview"
           className="my-3 ml-3 max-h-[380px] w-1/3 overflow-hidden rounded-md"
@@ -181,7 +181,7 @@ export const PrintDialog = observer(function PrintDialog() {
           onPointerDownOutside={(event) => {
             if (event.detail.originalEvent.button !== 0) event.preventDefault();
           }}
-          className="print-dialog fixed z-50 flex h-[500px] w-[600px] max-w-[calc(100vw-3rem)] flex-col overflow-hidden rounded-lg bg-app-background1 text-app-text1 shadow-xl outline-none"
+          className="print-dialog fixed z-50 flex w-[600px] max-w-[calc(100vw-3rem)] flex-col overflow-x-hidden overflow-y-auto rounded-lg bg-app-background1 text-app-text1 shadow-xl outline-none"
         >
           <PrintDialogContent job={job} onClose={close} />
         </Dialog.Content>

@@ -236,6 +236,36 @@ export function toFront(app) {
   execFileSync("xdotool", ["mousemove", "0", "0"]);
 }
 
+// The absolute corner and size of an X window, as `xwininfo` reports them: under a window manager
+// the window is a child of its frame, and the corner is the client area's, not the frame's.
+function windowGeometry(window) {
+  const info = execFileSync("xwininfo", ["-id", window]).toString();
+  const field = (name) => Number(new RegExp(`${name}:\\s*(-?\\d+)`).exec(info)?.[1]);
+  return {
+    x: field("Absolute upper-left X"),
+    y: field("Absolute upper-left Y"),
+    width: field("Width"),
+    height: field("Height"),
+  };
+}
+
+// The page's origin on the screen. The page's own window.screenX/Y is where the window manager
+// put the frame, whose title bar lies above the page; the launch's X window whose size is the
+// page's outer size is the one that shows it, and its client corner is exact with or without a
+// window manager.
+function pageOrigin(browser, view) {
+  const windows = homes.has(browser) ? windowsOf(homes.get(browser)) : [];
+  const shown = windows
+    .map((window) => windowGeometry(window))
+    .find(({ width, height }) => width === view.outerWidth && height === view.outerHeight);
+  const corner = shown ?? { x: view.screenX, y: view.screenY };
+  // Whatever the window holds above and left of the page.
+  return [
+    corner.x + (view.outerWidth - view.innerWidth),
+    corner.y + (view.outerHeight - view.innerHeight),
+  ];
+}
+
 /**
  * Clicks the middle of `element` with a real X pointer (xdotool), as a user's mouse does. The
  * driver's own pointer actions release every button as the primary one, which leaves WebKit
@@ -244,13 +274,21 @@ export function toFront(app) {
 export async function mouseClick(browser, element, button = "left") {
   // Raised only: a change of focus would blur the page, and moving away would close a submenu.
   if (homes.has(browser)) for (const window of windowsOf(homes.get(browser))) raise(window);
-  const at = await browser.execute((target) => {
+  const view = await browser.execute((target) => {
     const box = target.getBoundingClientRect();
-    // The page's offset on the screen: the window's position plus whatever frame it has.
-    const left = window.screenX + (window.outerWidth - window.innerWidth);
-    const top = window.screenY + (window.outerHeight - window.innerHeight);
-    return [Math.round(left + box.x + box.width / 2), Math.round(top + box.y + box.height / 2)];
+    return {
+      x: box.x + box.width / 2,
+      y: box.y + box.height / 2,
+      screenX: window.screenX,
+      screenY: window.screenY,
+      outerWidth: window.outerWidth,
+      outerHeight: window.outerHeight,
+      innerWidth: window.innerWidth,
+      innerHeight: window.innerHeight,
+    };
   }, element);
+  const [left, top] = pageOrigin(browser, view);
+  const at = [Math.round(left + view.x), Math.round(top + view.y)];
   const buttons = { left: "1", middle: "2", right: "3" };
   // A move and a press in one step lose about half of back-to-back clicks: the engine has to see
   // the pointer arrive over the target before the press.

@@ -290,6 +290,11 @@ describe("a long print in the real application", () => {
   /** Prints every jar from the dialog; answers the job CUPS received. */
   async function printTheJars(browser, beforeClick = () => {}) {
     await clickItem(browser, SHELVES);
+    // The select-all of an earlier print brought the last jar into view: back to the first, as
+    // the wheel would.
+    await browser.execute(() => {
+      for (const column of document.querySelectorAll(".overscroll-contain")) column.scrollTop = 0;
+    });
     await clickItem(browser, JARS[0].id);
     await browser.keys([Key.Control, "a"]);
     await browser.keys([Key.Control, "p"]);

@@ -38,10 +38,29 @@ export interface KeyBinding {
   readonly command: CommandClass;
   readonly params?: Readonly<Record<string, unknown>>;
   readonly options: HotkeyOptions;
+  /** The key's own default would scroll the column under the focus: in selection mode the binding
+   * suppresses it, and the selected row is brought into view instead. */
+  readonly holdsColumnStill: boolean;
 }
 
 const PREVENT: HotkeyOptions = { preventDefault: true };
 const PLAIN: HotkeyOptions = {};
+
+// The arrow, Home and End keys that move the selection, and with Ctrl the selected items.
+const COLUMN_SCROLLING_KEYS: ReadonlySet<string> = new Set([
+  Triggers.SelectFirstWithKeyboard.name,
+  Triggers.SelectLastWithKeyboard.name,
+  Triggers.NavigateDownWithKeyboard.name,
+  Triggers.NavigateUpWithKeyboard.name,
+  Triggers.NavigateRightWithKeyboard.name,
+  Triggers.NavigateLeftWithKeyboard.name,
+  Triggers.ExtendSelectionDownWithKeyboard.name,
+  Triggers.ExtendSelectionUpWithKeyboard.name,
+  Triggers.MoveSelectionUpWithKeyboard.name,
+  Triggers.MoveSelectionDownWithKeyboard.name,
+  Triggers.MoveSelectionFirstWithKeyboard.name,
+  Triggers.MoveSelectionLastWithKeyboard.name,
+]);
 
 function binding(
   trigger: TriggerDefinition,
@@ -50,7 +69,13 @@ function binding(
   params?: Record<string, unknown>,
 ): KeyBinding {
   if (trigger.type !== "Keyboard") throw new Error("Not a keyboard trigger: " + trigger.name);
-  return Object.freeze({ trigger, command, params, options: Object.freeze(options) });
+  return Object.freeze({
+    trigger,
+    command,
+    params,
+    options: Object.freeze(options),
+    holdsColumnStill: COLUMN_SCROLLING_KEYS.has(trigger.name),
+  });
 }
 
 const SELECTED_ITEM = { trigger: "ENTER_SELECTED_ITEM" };

@@ -7,7 +7,9 @@ import { bindingKeys, createBoundCommand, keyBindings } from "./bindings";
 /**
  * The key bindings of the application view: one registration per binding, for as long as the
  * view lives. Each keydown makes a new command and hands it to the runner, which decides, by the
- * command's own test, whether it does anything.
+ * command's own test, whether it does anything. In selection mode the keys that move the
+ * selection do not also scroll the column: the column follows the selection instead
+ * (views/columns/revealSelection).
  */
 export function useKeyboardShortcuts(): void {
   const store = useStore();
@@ -16,7 +18,10 @@ export function useKeyboardShortcuts(): void {
     const removers = keyBindings.map((entry) =>
       registerHotkey(
         bindingKeys(entry, isMac),
-        () => store.commands.executeCommand(createBoundCommand(entry)),
+        (event) => {
+          if (entry.holdsColumnStill && store.ui.context === "selection") event.preventDefault?.();
+          store.commands.executeCommand(createBoundCommand(entry));
+        },
         entry.options,
       ),
     );

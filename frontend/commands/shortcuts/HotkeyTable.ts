@@ -18,7 +18,7 @@ export class HotkeyTable {
 
   register(
     keys: string | readonly string[],
-    callback: () => void,
+    callback: (event: HotkeyEvent) => void,
     options: HotkeyOptions = {},
   ): () => void {
     const added: Array<[string, HotkeyRegistration]> = [];
@@ -55,7 +55,7 @@ export class HotkeyTable {
       for (const { callback, options } of [...list]) {
         if (editable && options.enableOnContentEditable !== true) continue;
         if (options.preventDefault === true) event.preventDefault?.();
-        callback();
+        callback(event);
       }
     }
   }

@@ -1,13 +1,13 @@
 import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 import { HotkeyTable } from "./HotkeyTable";
-import type { HotkeyOptions } from "./hotkeys";
+import type { HotkeyEvent, HotkeyOptions } from "./hotkeys";
 // The tracker's keydown handler must be installed before the provider's.
 import "./PressedKeyTracker";
 
 export interface HotkeysContextValue {
   registerHotkey(
     keys: string | readonly string[],
-    callback: () => void,
+    callback: (event: HotkeyEvent) => void,
     options?: HotkeyOptions,
   ): () => void;
 }

@@ -59,7 +59,8 @@ export interface HotkeyOptions {
 }
 
 export interface HotkeyRegistration {
-  callback: () => void;
+  /** Called with the keydown, which a binding may read (its own callbacks need not). */
+  callback: (event: HotkeyEvent) => void;
   options: HotkeyOptions;
 }
 

@@ -2,10 +2,12 @@ import { observer } from "mobx-react-lite";
 import { useStore } from "../../model/StoreContext";
 import { PathConnectors } from "../path/PathConnectors";
 import { ColumnView } from "./ColumnView";
+import { useKeyboardReveal } from "./revealSelection";
 
 /** The row of equal column slots: the root column, then the columns of the open path. */
 export const ColumnsContainer = observer(function ColumnsContainer() {
   const { columns, ui } = useStore();
+  useKeyboardReveal();
   const allColumns = columns.allColumns;
   const count = Math.max(1, ui.maxDisplayedColumns);
   // A share of the whole width each, border included, so that bordered slots are as wide as the first.

@@ -1,5 +1,5 @@
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
-import type { SVGProps } from "react";
+import { useRef, type KeyboardEvent, type SVGProps } from "react";
 import { Triggers } from "../../commands/triggers";
 import { CloseCurrentFileCommand } from "../../files/CloseCurrentFileCommand";
 import { NewFileCommand } from "../../files/NewFileCommand";
@@ -60,16 +60,52 @@ export function MenuArrow(props: SVGProps<SVGSVGElement>) {
 
 const SEPARATOR = "my-[6px] h-px bg-app-border";
 
+/** The popup's distance from the trigger. */
+const POPUP_OFFSET = 8;
+/** The arrow's height; the primitive puts it between trigger and popup, adding it to the offset. */
+const ARROW_HEIGHT = 10;
+
+// While the menu is open its keys are its own: the arrows move its highlight, Enter and Space
+// choose, and none of them goes on to the shortcuts on the document, which would move, rename or
+// finish the selected items behind it.
+function keepKeys(event: KeyboardEvent): void {
+  event.stopPropagation();
+}
+
+// The keys that open the menu from its focused trigger are the menu's too.
+const OPENING_KEYS = new Set(["Enter", " ", "ArrowDown"]);
+
+function keepOpeningKeys(event: KeyboardEvent): void {
+  if (OPENING_KEYS.has(event.key)) event.stopPropagation();
+}
+
 /** The menu of the first column's header: new, open and close a document. */
 export function MainMenu() {
   const store = useStore();
   const run = store.commands.executeCommand.bind(store.commands);
+  // What held the focus before the menu took it, given back when the menu closes.
+  const focusBefore = useRef<Element | null>(null);
+  const onOpenChange = (open: boolean) => {
+    if (open) focusBefore.current = document.activeElement;
+  };
+  const giveFocusBack = (event: Event) => {
+    event.preventDefault();
+    const before = focusBefore.current;
+    focusBefore.current = null;
+    if (before instanceof HTMLElement && before.isConnected && before !== document.body) {
+      before.focus({ preventScroll: true });
+    } else if (document.activeElement instanceof HTMLElement) {
+      // The trigger would keep the keys otherwise, and Enter there would open the menu again.
+      document.activeElement.blur();
+    }
+  };
   return (
-    <DropdownMenu.Root>
+    <DropdownMenu.Root onOpenChange={onOpenChange}>
       <DropdownMenu.Trigger asChild>
         <button
           type="button"
-          className="flex cursor-pointer flex-row items-center justify-center gap-[6px] rounded-[4px] p-2 text-app-text1 outline-none hover:bg-app-background-hover data-[state=open]:bg-app-background-hover"
+          onKeyDown={keepOpeningKeys}
+          className="flex cursor-pointer flex-row items-center justify-center gap-[6px] rounded-[4px] p-2 text-app-text1 outline-none hover:bg-app-background-hover data-[state=open]:bg-app-background-hover focus-visible:ring-2 focus-visible:ring-app-accent"
         >
           <Icon name="bars" fixedWidth className="text-[1.125rem] text-app-icon" />
         </button>
@@ -78,10 +114,12 @@ export function MainMenu() {
         <DropdownMenu.Content
           side="bottom"
           align="center"
-          sideOffset={8}
+          sideOffset={POPUP_OFFSET - ARROW_HEIGHT}
+          onKeyDown={keepKeys}
+          onCloseAutoFocus={giveFocusBack}
           className="z-30 rounded-md border border-app-border bg-app-background1 py-1 text-app-text1 outline-none"
         >
-          <DropdownMenu.Arrow asChild width={20} height={10}>
+          <DropdownMenu.Arrow asChild width={20} height={ARROW_HEIGHT}>
             <MenuArrow />
           </DropdownMenu.Arrow>
           <MainMenuItem

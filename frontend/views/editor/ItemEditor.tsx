@@ -353,7 +353,9 @@ export const ItemEditor = memo(function ItemEditor({ itemId, text }: ItemEditorP
     <div
       ref={session.attach}
       className="editor"
-      tabIndex={0}
+      // Focused by a click or by the editing, never by Tab: in selection mode a text holding the
+      // focus shows nothing of it, and Enter there would rename the selected item instead.
+      tabIndex={-1}
       role="textbox"
       dir="auto"
       onFocus={onFocus}

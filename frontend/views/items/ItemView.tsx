@@ -162,6 +162,8 @@ function CreateBelowButton({ itemId }: { itemId: string }) {
   return (
     <button
       type="button"
+      // Shown under the pointer only, so out of the Tab order: Insert creates below by keyboard.
+      tabIndex={-1}
       className="absolute top-1/2 -left-[25px] flex size-5 -translate-y-1/2 cursor-pointer items-center justify-center rounded-[4px] text-app-icon opacity-0 outline-none group-hover:opacity-100 hover:bg-app-background-hover"
       onClick={createBelow}
     >
