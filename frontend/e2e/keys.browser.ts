@@ -84,7 +84,8 @@ test.describe("keys on the outline", () => {
     await page.keyboard.press("Shift+ArrowDown");
     expect(await selection(page)).toEqual(["b", "c"]);
     await page.keyboard.press("Space");
-    expect(await lastKeyPrevented(page)).toBe(false);
+    // Space finishes the selection without also paging the column down.
+    expect(await lastKeyPrevented(page)).toBe(true);
     await expect(page.locator(".item[data-finished=true]")).toHaveCount(2);
     await select(page, "a");
     await page.keyboard.down("ArrowDown");
@@ -111,6 +112,7 @@ test.describe("keys on the outline", () => {
       "Control+ArrowUp",
       "Control+Home",
       "Control+End",
+      "Space",
     ];
     const prevented = async (keys: string[]) => {
       const found: { [key: string]: boolean | null } = {};

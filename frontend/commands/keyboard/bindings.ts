@@ -46,8 +46,10 @@ export interface KeyBinding {
 const PREVENT: HotkeyOptions = { preventDefault: true };
 const PLAIN: HotkeyOptions = {};
 
-// The arrow, Home and End keys that move the selection, and with Ctrl the selected items.
+// The arrow, Home and End keys that move the selection, and with Ctrl the selected items; and
+// Space, which would page the column down while it finishes the selected items.
 const COLUMN_SCROLLING_KEYS: ReadonlySet<string> = new Set([
+  Triggers.ToggleFinishedWithKeyboard.name,
   Triggers.SelectFirstWithKeyboard.name,
   Triggers.SelectLastWithKeyboard.name,
   Triggers.NavigateDownWithKeyboard.name,
