@@ -1,6 +1,7 @@
 #include "app/setup.hpp"
 
 #include "app/cli.hpp"
+#include "commands/updater/interrupted_updates.hpp"
 #include "file_handler/file_handler.hpp"
 #include "sentry/sentry.hpp"
 #include "shell/logging.hpp"
@@ -19,6 +20,9 @@ shell::Result<void> setup_application(shell::AppHandle& app, const std::vector<s
     log->info("📂 APP - Processing {} file(s) from CLI on macOS", documents.size());
     file_handler::handle_file_associations(app, std::move(documents));
   }
+
+  // Off the main thread: an interrupted update may have left a large tree behind.
+  app.spawn([] { commands::updater::remove_interrupted_updates(); });
 
   log->info("🏁 APP - Setup completed successfully");
   return {};

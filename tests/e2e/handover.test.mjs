@@ -3,8 +3,17 @@
 // framework services the page uses (clipboard, preferences store).
 import assert from "node:assert/strict";
 import { execFileSync, spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, watch, writeFileSync } from "node:fs";
-import { connect } from "node:net";
+import {
+  chownSync,
+  existsSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  watch,
+  writeFileSync,
+} from "node:fs";
+import { connect, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -36,11 +45,11 @@ async function showsRows(browser, expected, message) {
 }
 
 /** Runs a second launch in `cwd` with the arguments; resolves to its exit status. */
-function secondLaunch(args, cwd, home) {
+function secondLaunch(args, cwd, home, extraEnv = {}) {
   return new Promise((resolve, reject) => {
     const child = spawn(binary, args, {
       cwd,
-      env: { ...process.env, XDG_STATE_HOME: join(home, "state2") },
+      env: { ...process.env, XDG_STATE_HOME: join(home, "state2"), ...extraEnv },
       stdio: "ignore",
     });
     const timer = setTimeout(() => {
@@ -323,4 +332,61 @@ describe("a second launch while idle peers hold connections to the instance", ()
       assert.ok(entry.cutAt - entry.openedAt >= 1900, "an idle peer was cut before its limit");
     }
   });
+});
+
+describe("a second launch while another user's instance holds the socket's path", () => {
+  const asRoot = process.getuid?.() === 0;
+  const folder = mkdtempSync(join(tmpdir(), "vintrel-users-"));
+  // The user's runtime folder, private to the user as a session's $XDG_RUNTIME_DIR is.
+  const runtime = mkdtempSync(join(tmpdir(), "vintrel-runtime-"));
+  const own = join(runtime, "com_vintrel_si.sock");
+  writeFileSync(join(folder, "wanted.vrl"), documentOf(STAMP, "wanted", ["Handed to the one"]));
+  let theirs;
+  let reachedTheirs = false;
+  let app;
+
+  before(async () => {
+    if (!asRoot) return;
+    rmSync(SOCKET, { force: true });
+    theirs = createServer((connection) => {
+      reachedTheirs = true;
+      connection.destroy();
+    });
+    await new Promise((resolve) => theirs.listen(SOCKET, resolve));
+    chownSync(SOCKET, 65534, 65534);
+    app = await launch({ cwd: folder, env: { XDG_RUNTIME_DIR: runtime } });
+    await waitForPage(app.browser);
+  });
+  after(async () => {
+    await app?.close();
+    await new Promise((resolve) => (theirs ? theirs.close(resolve) : resolve()));
+    rmSync(SOCKET, { force: true });
+  });
+
+  it(
+    "listens on the user's own socket, and a second launch hands over to it",
+    {
+      skip: !asRoot && "needs root to give the socket's path to another user",
+    },
+    async () => {
+      const { browser, home } = app;
+      const info = statSync(own);
+      assert.ok(info.isSocket(), `${own} is the user's own socket`);
+      assert.equal(info.mode & 0o777, 0o600);
+      const status = await secondLaunch(["wanted.vrl"], folder, folder, {
+        XDG_RUNTIME_DIR: runtime,
+      });
+      assert.equal(status, 0, "the second launch handed over and ended");
+      await showsRows(browser, ["Handed to the one"], "after the second launch");
+      assert.equal(reachedTheirs, false, "nothing went to the other user's instance");
+      assert.equal(statSync(SOCKET).uid, 65534, "the other user's socket is left alone");
+      const log = readFileSync(join(home, "state", "com.vintrel", "Vintrel.log"), "utf8");
+      assert.ok(
+        log.includes(
+          `🔒 APP - The single-instance socket ${SOCKET} belongs to another user; listening on ${own}`,
+        ),
+        log,
+      );
+    },
+  );
 });

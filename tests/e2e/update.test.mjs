@@ -8,6 +8,7 @@ import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import {
   existsSync,
+  mkdirSync,
   mkdtempSync,
   lstatSync,
   readFileSync,
@@ -16,6 +17,7 @@ import {
   realpathSync,
   rmSync,
   statSync,
+  writeFileSync,
 } from "node:fs";
 import { createServer } from "node:https";
 import { tmpdir } from "node:os";
@@ -30,6 +32,12 @@ const settingsFile = join(build, "update-test", "settings.json");
 // The release target of this machine's processor, which the host names its manifests after.
 const target = { x64: "linux-x86_64", arm64: "linux-aarch64" }[process.arch];
 const folder = join("lib", "vintrel"); // the program's own folder in an installation
+// What an update stages its tree in, beside the installation, and the marker it writes there first.
+const stagingName = (letters) => `.vintrel.update-${letters}`;
+const stagingMarker = [
+  ".vintrel-staging",
+  "This folder stages a Vintrel update; it is removed when the update ends.\n",
+];
 
 function run(command, args, options = {}) {
   return execFileSync(command, args, { stdio: ["ignore", "pipe", "pipe"], ...options });
@@ -170,6 +178,17 @@ describe("updating the installed application", () => {
       server.listen(settings.port, "127.0.0.1", resolve);
     });
 
+    // Left by earlier updates killed part-way: one marked as ours, one that only looks like it.
+    for (const [letters, marked] of [
+      ["Killed", true],
+      ["NoMark", false],
+    ]) {
+      const staging = join(installed, "lib", stagingName(letters));
+      mkdirSync(join(staging, "tree"), { recursive: true });
+      writeFileSync(join(staging, "tree", "vintrel"), "half an executable");
+      if (marked) writeFileSync(join(staging, stagingMarker[0]), stagingMarker[1]);
+    }
+
     // Started through the link, as the desktop entry does.
     app = await launch({ program: join(installed, "bin", "vintrel") });
   });
@@ -181,6 +200,20 @@ describe("updating the installed application", () => {
     await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
     if (settings) rmSync(settings.caFile, { force: true });
     if (work) rmSync(work, { recursive: true, force: true });
+  });
+
+  it("removes at start what an interrupted update left behind, and only that", async () => {
+    const lib = join(installed, "lib");
+    const log = join(app.home, "state", "com.vintrel", "Vintrel.log");
+    const line = `🧹 UPDATER - Removed the staging folder of an interrupted update: ${join(lib, stagingName("Killed"))}`;
+    await until(
+      () => existsSync(log) && readFileSync(log, "utf8").includes(line),
+      20000,
+      () => `no removal was logged:\n${existsSync(log) ? readFileSync(log, "utf8") : ""}`,
+    );
+    assert.deepEqual(readdirSync(lib).sort(), [stagingName("NoMark"), "vintrel"]);
+    // Not ours to remove; out of the way of the update's own checks.
+    rmSync(join(lib, stagingName("NoMark")), { recursive: true });
   });
 
   it("installs the new version from the toast and restarts as it", { timeout: 90000 }, async () => {

@@ -21,6 +21,7 @@
 #include "shell/modules/process/process_module.hpp"
 #include "shell/single_instance/guard.hpp"
 #include "shell/single_instance/handover.hpp"
+#include "shell/single_instance/runtime_folder.hpp"
 #include "shell/single_instance/single_instance_module.hpp"
 
 namespace {
@@ -414,6 +415,203 @@ TEST(SingleInstanceModule, SecondProcessHandsOverAndExitsQuietly) {
             lines.end());
   first.release();
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// ---- another user's socket at the fixed path --------------------------------------------------
+
+// A socket file at the path, left by an instance of uid 65534 that is gone or still listening.
+void plant_socket_of_another_user(const std::string& path, int* listening = nullptr) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  if (listening) {
+    ASSERT_EQ(::listen(fd, 4), 0);
+    *listening = fd;
+  } else {
+    ::close(fd);
+  }
+}
+
+// The folder a user's own socket goes in: private to this user, as $XDG_RUNTIME_DIR is.
+std::string private_folder(const TempFolder& folder, const std::string& name = "run") {
+  const std::string path = folder.file(name);
+  std::filesystem::create_directory(path);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  return path;
+}
+
+TEST(GuardOfAnotherUsersPath, ListensOnTheUsersOwnPathAndSecondLaunchesFindIt) {
+  if (!running_as_root()) GTEST_SKIP() << "needs root to give a socket to another user";
+  TempFolder folder;
+  const std::string fixed = folder.file("si.sock");
+  const std::string own = private_folder(folder) + "/si.sock";
+  for (bool still_running : {false, true}) {
+    SCOPED_TRACE(still_running ? "their instance runs" : "their instance left a stale socket");
+    int theirs = -1;
+    plant_socket_of_another_user(fixed, still_running ? &theirs : nullptr);
+
+    SingleInstanceGuard first(fixed, own);
+    ASSERT_EQ(first.start({"/", {"vintrel"}}), Start::listening);
+    EXPECT_TRUE(first.on_user_path());
+    EXPECT_EQ(first.socket_path(), own);
+    struct stat info {};
+    ASSERT_EQ(::lstat(own.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::lstat(fixed.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u) << "the other user's socket is left alone";
+
+    Received received;
+    std::thread serving([&] { first.serve([&](Handover h) { received.add(std::move(h)); }); });
+    SingleInstanceGuard second(fixed, own);
+    EXPECT_EQ(second.start({"/home/ann", {"vintrel", "/docs/a.vrl"}}), Start::handed_over);
+    // Their instance ends and the fixed path is free: a launch still finds this user's instance.
+    if (theirs >= 0) ::close(theirs);
+    std::filesystem::remove(fixed);
+    SingleInstanceGuard third(fixed, own);
+    EXPECT_EQ(third.start({"/home/ann", {"vintrel", "/docs/b.vrl"}}), Start::handed_over);
+    EXPECT_FALSE(std::filesystem::exists(fixed)) << "nobody took the fixed path";
+    EXPECT_EQ(received.wait_for(2),
+              (std::vector<Handover>{{"/home/ann", {"vintrel", "/docs/a.vrl"}},
+                                     {"/home/ann", {"vintrel", "/docs/b.vrl"}}}));
+    first.release();
+    serving.join();
+    EXPECT_FALSE(std::filesystem::exists(own));
+  }
+}
+
+TEST(GuardOfAnotherUsersPath, ReplacesItsOwnStaleSocketAndRefusesAForeignOne) {
+  if (!running_as_root()) GTEST_SKIP() << "needs root to give a socket to another user";
+  TempFolder folder;
+  const std::string fixed = folder.file("si.sock");
+  plant_socket_of_another_user(fixed);
+  const std::string own = private_folder(folder) + "/si.sock";
+  {
+    int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);  // this user's instance that crashed
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, own.data(), own.size());
+    ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(stale);
+  }
+  {
+    SingleInstanceGuard guard(fixed, own);
+    EXPECT_EQ(guard.start({"/", {"vintrel"}}), Start::listening);
+    EXPECT_TRUE(guard.on_user_path());
+  }
+  // A socket of another user at the user's own path is not connected to or removed either.
+  plant_socket_of_another_user(own);
+  SingleInstanceGuard guard(fixed, own);
+  EXPECT_EQ(guard.start({"/", {"vintrel", "/docs/secret.vrl"}}), Start::unguarded);
+  EXPECT_TRUE(std::filesystem::exists(own));
+}
+
+TEST(RuntimeFolder, IsThePrivateXdgRuntimeDirOrAFallback) {
+  if (!running_as_root()) GTEST_SKIP() << "needs root to give a folder to another user";
+  TempFolder folder;
+  const std::string usable = private_folder(folder, "usable");
+  const std::string shared = private_folder(folder, "shared");
+  std::filesystem::permissions(shared, std::filesystem::perms::all);
+  const std::string foreign = private_folder(folder, "foreign");
+  ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  const std::string link = folder.file("link");
+  std::filesystem::create_directory_symlink(usable, link);
+  const std::string file = folder.file("file");
+  { std::ofstream(file) << "x"; }
+  const std::string unusable = " is not a folder private to this user";
+  const struct {
+    const char* what;
+    const char* value;
+    std::string reason;  // empty: the value is the folder
+  } cases[] = {
+      {"private to the user", usable.c_str(), ""},
+      {"unset", nullptr, "XDG_RUNTIME_DIR is not set"},
+      {"empty", "", "XDG_RUNTIME_DIR is not set"},
+      {"relative", "run", "XDG_RUNTIME_DIR (run)" + unusable},
+      {"missing", "/nonexistent/run", "XDG_RUNTIME_DIR (/nonexistent/run)" + unusable},
+      {"writable by others", shared.c_str(), "XDG_RUNTIME_DIR (" + shared + ")" + unusable},
+      {"another user's", foreign.c_str(), "XDG_RUNTIME_DIR (" + foreign + ")" + unusable},
+      {"a link", link.c_str(), "XDG_RUNTIME_DIR (" + link + ")" + unusable},
+      {"a file", file.c_str(), "XDG_RUNTIME_DIR (" + file + ")" + unusable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto chosen = shell::single_instance::private_runtime_folder(c.value);
+    EXPECT_EQ(chosen.fallback_reason, c.reason);
+    if (c.reason.empty()) {
+      EXPECT_EQ(chosen.path, c.value);
+      continue;
+    }
+    // The fallback is a folder private to the user, never the refused one.
+    ASSERT_FALSE(chosen.path.empty());
+    EXPECT_NE(chosen.path, c.value ? c.value : "");
+    struct stat info {};
+    ASSERT_EQ(::lstat(chosen.path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_EQ(info.st_mode & 022, 0u);
+  }
+}
+
+TEST(SingleInstanceModule, AnotherUsersSocketLeavesEachUserOneInstance) {
+  if (!running_as_root()) GTEST_SKIP() << "needs root to give a socket to another user";
+  TempFolder folder;
+  const std::string path = folder.file("com_vintrel_si.sock");
+  plant_socket_of_another_user(path);
+  const std::string runtime = private_folder(folder);
+  ASSERT_EQ(::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1), 0);
+  const std::string own = runtime + "/com_vintrel_si.sock";
+
+  acl_fakes::FakeApp app;
+  app.spawn_on_thread = true;
+  acl_fakes::LogCapture logs;
+  std::promise<void> handled;
+  shell::single_instance::SingleInstanceModule first(
+      {"/usr/bin/vintrel"},
+      [&](shell::AppHandle& a, const std::vector<std::string>& args, const std::string& cwd) {
+        app::on_second_instance(a, args, cwd);
+        handled.set_value();
+      },
+      {path, [](int) { FAIL() << "the first instance must not end"; }});
+  ASSERT_TRUE(first.initialize(app).ok());
+  struct stat info {};
+  ASSERT_EQ(::lstat(own.c_str(), &info), 0) << "the instance listens on the user's own socket";
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::chdir("/tmp") != 0) ::_exit(5);
+    acl_fakes::FakeApp child_app;
+    shell::single_instance::SingleInstanceModule second(
+        {"/usr/bin/vintrel", "plan.vrl"},
+        [](shell::AppHandle&, const std::vector<std::string>&, const std::string&) {},
+        {path, [](int code) { ::_exit(code); }});
+    (void)second.initialize(child_app);
+    ::_exit(7);  // reached only when the hand-over did not end the process
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the second launch handed over";
+
+  ASSERT_EQ(handled.get_future().wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(app.events.size(), 1u);
+  EXPECT_EQ(app.events[0].payload, "/tmp/plan.vrl");
+  app.drain_main();
+  const auto lines = logs.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      acl_fakes::LogLine{"vintrel_lib::app", "INFO",
+                                         "🔒 APP - The single-instance socket " + path +
+                                             " belongs to another user; listening on " + own}),
+            lines.end());
+  first.release();
+  EXPECT_FALSE(std::filesystem::exists(own));
+  ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
 }
 
 // ---- restart --------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "commands/updater/download_reporter.hpp"
+#include "commands/updater/interrupted_updates.hpp"
 #include "commands/updater/pending_update.hpp"
 #include "commands/updater/release_host.hpp"
 #include "commands/updater/update_endpoint.hpp"
@@ -104,6 +105,12 @@ shell::Result<void> download_and_install_update(shell::AppHandle& app) {
   }
   if (!record) return shell::fail("No pending update. Please check for updates first.");
   log->info("🚀 UPDATER - Installing version: {}", shell::logging::log_text(record->version));
+  // What an earlier update killed part-way left would otherwise stay beside it for good.
+  if (record->installation) {
+    remove_interrupted_updates(*record->installation);
+  } else {
+    remove_interrupted_updates();
+  }
 
   DownloadReporter reporter(app);
   auto installed = shell::updater::download_and_install(

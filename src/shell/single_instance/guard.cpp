@@ -67,14 +67,14 @@ bool send_all(int fd, const std::string& message) {
   return true;
 }
 
-enum class Existing { none, own_socket, foreign };
+enum class Existing { none, own_socket, other_user, unusable };
 
 Existing inspect(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0)
-    return errno == ENOENT ? Existing::none : Existing::foreign;
-  if (!S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid()) return Existing::foreign;
-  return Existing::own_socket;
+    return errno == ENOENT ? Existing::none : Existing::unusable;
+  if (info.st_uid != ::geteuid()) return Existing::other_user;
+  return S_ISSOCK(info.st_mode) ? Existing::own_socket : Existing::unusable;
 }
 
 // One connection being read: what it sent so far and when its time is up.
@@ -125,22 +125,43 @@ SingleInstanceGuard::SingleInstanceGuard(std::string socket_path)
 SingleInstanceGuard::SingleInstanceGuard(std::string socket_path, Limits limits)
     : path_(std::move(socket_path)), limits_(limits) {}
 
+SingleInstanceGuard::SingleInstanceGuard(std::string socket_path, std::string user_socket_path)
+    : SingleInstanceGuard(std::move(socket_path), std::move(user_socket_path), Limits{}) {}
+
+SingleInstanceGuard::SingleInstanceGuard(std::string socket_path, std::string user_socket_path,
+                                         Limits limits)
+    : path_(std::move(socket_path)), user_path_(std::move(user_socket_path)), limits_(limits) {}
+
 SingleInstanceGuard::~SingleInstanceGuard() { release(); }
 
 SingleInstanceGuard::Start SingleInstanceGuard::start(const Handover& message) {
-  if (!address_of(path_)) return Start::unguarded;
+  // The user's instance may listen on the user's path, whoever holds the fixed one by now.
+  if (!user_path_.empty() && address_of(user_path_) &&
+      inspect(user_path_) == Existing::own_socket) {
+    if (auto handed = hand_over(user_path_, message)) return *handed;
+  }
+  if (auto started = start_at(path_, message)) return *started;
+  if (user_path_.empty()) return Start::unguarded;
+  return start_at(user_path_, message).value_or(Start::unguarded);
+}
+
+std::optional<SingleInstanceGuard::Start> SingleInstanceGuard::start_at(const std::string& path,
+                                                                        const Handover& message) {
+  if (!address_of(path)) return Start::unguarded;
   // A second try only when another first launch took the path in between: it is the instance.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    switch (inspect(path_)) {
-      case Existing::foreign:
+    switch (inspect(path)) {
+      case Existing::other_user:
+        return std::nullopt;
+      case Existing::unusable:
         return Start::unguarded;
       case Existing::own_socket:
-        if (auto handed = hand_over(message)) return *handed;
+        if (auto handed = hand_over(path, message)) return *handed;
         break;
       case Existing::none:
         break;
     }
-    switch (listen_here()) {
+    switch (listen_here(path)) {
       case Listen::listening:
         return Start::listening;
       case Listen::failed:
@@ -152,8 +173,9 @@ SingleInstanceGuard::Start SingleInstanceGuard::start(const Handover& message) {
   return Start::unguarded;
 }
 
-std::optional<SingleInstanceGuard::Start> SingleInstanceGuard::hand_over(const Handover& message) {
-  auto address = address_of(path_);
+std::optional<SingleInstanceGuard::Start> SingleInstanceGuard::hand_over(const std::string& path,
+                                                                         const Handover& message) {
+  auto address = address_of(path);
   Fd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!address || client.get() < 0) return Start::unguarded;
   // A running instance that does not accept must not hang this launch.
@@ -166,14 +188,14 @@ std::optional<SingleInstanceGuard::Start> SingleInstanceGuard::hand_over(const H
   }
   if (errno != ECONNREFUSED && errno != ENOENT) return Start::unguarded;
   // Left by an instance that ended without cleaning up.
-  if (::unlink(path_.c_str()) != 0 && errno != ENOENT) return Start::unguarded;
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Start::unguarded;
   return std::nullopt;
 }
 
-SingleInstanceGuard::Listen SingleInstanceGuard::listen_here() {
+SingleInstanceGuard::Listen SingleInstanceGuard::listen_here(const std::string& path) {
   // Bound under a name of its own and linked into place only once it listens, so that a launch
   // finding the file always reaches a listener and never takes it for one left by a crash.
-  const std::string staging = path_ + "." + std::to_string(::getpid());
+  const std::string staging = path + "." + std::to_string(::getpid());
   auto address = address_of(staging);
   Fd server(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!address || server.get() < 0) return Listen::failed;
@@ -185,18 +207,19 @@ SingleInstanceGuard::Listen SingleInstanceGuard::listen_here() {
   if (bound != 0) return Listen::failed;
   const bool ready = ::chmod(staging.c_str(), 0600) == 0 &&
                      ::listen(server.get(), static_cast<int>(limits_.max_connections)) == 0;
-  const int linked = ready ? ::link(staging.c_str(), path_.c_str()) : -1;
+  const int linked = ready ? ::link(staging.c_str(), path.c_str()) : -1;
   const int link_error = errno;
   ::unlink(staging.c_str());
   if (linked != 0) return ready && link_error == EEXIST ? Listen::taken : Listen::failed;
   struct stat info {};
   int stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (::lstat(path_.c_str(), &info) != 0 || stop < 0) {
+  if (::lstat(path.c_str(), &info) != 0 || stop < 0) {
     if (stop >= 0) ::close(stop);
-    ::unlink(path_.c_str());
+    ::unlink(path.c_str());
     return Listen::failed;
   }
   std::lock_guard lock(mutex_);
+  path_ = path;
   socket_dev_ = info.st_dev;
   socket_ino_ = info.st_ino;
   listen_fd_ = server.release();

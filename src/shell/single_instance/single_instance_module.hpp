@@ -9,6 +9,7 @@
 
 #include "shell/module.hpp"
 #include "shell/single_instance/guard.hpp"
+#include "shell/single_instance/runtime_folder.hpp"
 
 namespace vintrel_lib::shell::single_instance {
 
@@ -24,6 +25,8 @@ class SingleInstanceModule : public Module {
     std::string socket_path = socket_path_for("com.vintrel");
     // Ends a launch that handed over; it writes nothing, not even buffered output.
     std::function<void(int)> exit_process = [](int code) { ::_exit(code); };
+    // Holds the user's own socket, of the same name, for when another user holds socket_path.
+    std::function<RuntimeFolder()> runtime_folder = [] { return private_runtime_folder(); };
   };
 
   SingleInstanceModule(std::vector<std::string> args, SecondInstanceCallback callback);
@@ -39,9 +42,12 @@ class SingleInstanceModule : public Module {
   void release();
 
  private:
+  void log_socket_choice(AppHandle& app, SingleInstanceGuard::Start started) const;
+
   std::vector<std::string> args_;
   SecondInstanceCallback callback_;
   Options options_;
+  RuntimeFolder runtime_folder_;
   std::shared_ptr<SingleInstanceGuard> guard_;
 };
 

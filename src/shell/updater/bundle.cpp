@@ -5,9 +5,12 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -121,31 +124,49 @@ Result<void> copy_data(archive* in, archive* out, std::uint64_t& unpacked,
   }
 }
 
-// Removes the staging folder on every path out, whatever it holds by then.
-class StagingFolder {
- public:
-  explicit StagingFolder(fs::path path) : path_(std::move(path)) {}
-  ~StagingFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
+// The folder's content with the marker last, so that what is left of it is still known as ours.
+void empty_and_remove(const fs::path& folder) {
+  std::error_code ignored;
+  std::vector<fs::path> content;
+  for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+    if (entry.path().filename() != kStagingMarker) content.push_back(entry.path());
   }
-  StagingFolder(const StagingFolder&) = delete;
-  StagingFolder& operator=(const StagingFolder&) = delete;
-  const fs::path& path() const { return path_; }
+  for (const auto& path : content) fs::remove_all(path, ignored);
+  fs::remove(folder / kStagingMarker, ignored);
+  fs::remove(folder, ignored);
+}
 
- private:
-  fs::path path_;
-};
+bool is_staging_name(const std::string& name, const std::string& prefix) {
+  if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
+  return std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(),
+                     [](unsigned char c) { return std::isalnum(c) != 0; });
+}
 
-Result<std::unique_ptr<StagingFolder>> make_staging_folder(const fs::path& installation) {
-  const fs::path parent = installation.parent_path();
-  std::string pattern =
-      (parent / ("." + installation.filename().string() + ".update-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    return fail("Unable to create a staging folder in " + parent.string() + ": " +
-                os_error_text(errno));
+std::string staging_prefix(const fs::path& installation) {
+  return "." + installation.filename().string() + std::string(kStagingInfix);
+}
+
+// The marker of an abandoned staging folder, opened and locked; -1 when the folder is not one.
+int lock_abandoned_marker(const fs::path& folder, const struct stat& installation) {
+  struct stat info;
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+      (info.st_dev == installation.st_dev && info.st_ino == installation.st_ino)) {
+    return -1;
   }
-  return std::make_unique<StagingFolder>(pattern);
+  const fs::path marker = folder / kStagingMarker;
+  const int fd = ::open(marker.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  std::string text(kStagingMarkerText.size() + 1, '\0');
+  const bool ours =
+      ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+      ::read(fd, text.data(), text.size()) == static_cast<ssize_t>(kStagingMarkerText.size()) &&
+      std::string_view(text).substr(0, kStagingMarkerText.size()) == kStagingMarkerText;
+  // A running update holds its marker locked.
+  if (!ours || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 Result<void> check_executable(const fs::path& tree) {
@@ -248,9 +269,12 @@ Result<void> install_bundle(std::string_view archive_bytes, const fs::path& give
     return fail(installation.string() + " is not a Vintrel installation folder (it has no " +
                 std::string(kInstallationMarker) + "); it is left as it is");
   }
-  auto staging = make_staging_folder(installation);
+  auto staging = StagingFolder::create(installation);
   if (!staging) return fail(staging.error());
-  const fs::path& staged = staging.value()->path();
+  const fs::path staged = staging.value()->tree();
+  if (::mkdir(staged.c_str(), 0700) != 0) {
+    return fail("Unable to prepare the update: " + os_error_text(errno));
+  }
   if (auto unpacked = unpack_bundle(archive_bytes, staged, limits); !unpacked) return unpacked;
   if (auto checked = check_executable(staged); !checked) return checked;
   // Installed, a tree without the marker could never be updated again.
@@ -263,6 +287,63 @@ Result<void> install_bundle(std::string_view archive_bytes, const fs::path& give
   }
   // The staging path now holds the old tree, which the staging folder's end removes.
   return {};
+}
+
+Result<std::unique_ptr<StagingFolder>> StagingFolder::create(const fs::path& installation) {
+  const fs::path parent = installation.parent_path();
+  std::string pattern = (parent / (staging_prefix(installation) + "XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    return fail("Unable to create a staging folder in " + parent.string() + ": " +
+                os_error_text(errno));
+  }
+  const fs::path marker = fs::path(pattern) / kStagingMarker;
+  const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const bool marked = fd >= 0 && ::flock(fd, LOCK_EX) == 0 &&
+                      ::write(fd, kStagingMarkerText.data(), kStagingMarkerText.size()) ==
+                          static_cast<ssize_t>(kStagingMarkerText.size());
+  if (!marked) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    std::error_code ignored;
+    fs::remove_all(pattern, ignored);
+    return fail("Unable to create a staging folder in " + parent.string() + ": " +
+                os_error_text(error));
+  }
+  return std::unique_ptr<StagingFolder>(new StagingFolder(pattern, fd));
+}
+
+StagingFolder::StagingFolder(fs::path path, int marker_fd)
+    : path_(std::move(path)), marker_fd_(marker_fd) {}
+
+StagingFolder::~StagingFolder() {
+  empty_and_remove(path_);
+  ::close(marker_fd_);
+}
+
+std::vector<fs::path> remove_interrupted_staging(const fs::path& given) {
+  std::vector<fs::path> removed;
+  auto resolved = resolve_installation(given);
+  if (!resolved) return removed;
+  const fs::path& installation = resolved.value();
+  struct stat installed {};
+  if (::lstat(installation.c_str(), &installed) != 0) return removed;
+  const std::string prefix = staging_prefix(installation);
+  std::error_code error;
+  std::vector<fs::path> candidates;
+  for (const auto& entry : fs::directory_iterator(installation.parent_path(), error)) {
+    if (is_staging_name(entry.path().filename().string(), prefix)) {
+      candidates.push_back(entry.path());
+    }
+  }
+  for (const auto& folder : candidates) {
+    const int marker = lock_abandoned_marker(folder, installed);
+    if (marker < 0) continue;
+    // Held while the folder goes, so that another start's sweep leaves it to this one.
+    empty_and_remove(folder);
+    ::close(marker);
+    if (!fs::exists(fs::symlink_status(folder, error))) removed.push_back(folder);
+  }
+  return removed;
 }
 
 Result<fs::path> running_installation() {

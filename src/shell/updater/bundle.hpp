@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "shell/result.hpp"
 
@@ -19,6 +21,42 @@ struct BundleLimits {
   std::uint64_t max_unpacked_bytes = 1ull << 30;
   std::uint64_t max_entries = 20000;
 };
+
+// An update stages its tree in a folder beside the installation, named "." + the installation's
+// name + ".update-" + six letters or digits. The marker file is written first and stays locked
+// while an update uses the folder, and the folder is emptied with the marker last, so that a
+// folder left by an update killed part-way is known as ours at any point; the tree itself is in
+// the folder "tree".
+inline constexpr std::string_view kStagingInfix = ".update-";
+inline constexpr std::string_view kStagingMarker = ".vintrel-staging";
+inline constexpr std::string_view kStagingMarkerText =
+    "This folder stages a Vintrel update; it is removed when the update ends.\n";
+
+class StagingFolder {
+ public:
+  // Made beside the installation, with the marker in it and locked.
+  static Result<std::unique_ptr<StagingFolder>> create(const std::filesystem::path& installation);
+  // Removes the folder, whatever it holds by then.
+  ~StagingFolder();
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path tree() const { return path_ / "tree"; }
+
+ private:
+  StagingFolder(std::filesystem::path path, int marker_fd);
+  std::filesystem::path path_;
+  int marker_fd_;
+};
+
+// Removes the staging folders that updates ended part-way (killed, or cut off by a crash) left
+// beside the installation: only a folder named as ours, owned by this user, holding our marker
+// (a regular file of this user with our text) that no running update holds locked. A file, a
+// link, a folder without the marker and the installation itself are left alone. Gives the
+// folders removed.
+std::vector<std::filesystem::path> remove_interrupted_staging(
+    const std::filesystem::path& installation);
 
 // Unpacks a gzip-compressed tar held in memory into `folder`, an existing, empty folder. Entry
 // paths are taken relative to the folder ("./" in front is allowed). Only regular files, folders

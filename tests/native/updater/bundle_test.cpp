@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -233,6 +234,126 @@ TEST(BundleInstall, FailsWithTheSystemsErrorWhenTheReplacementIsRefused) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(install_into_read_only_parent()), testing::ExitedWithCode(0),
               "Unable to create a staging folder in .*Permission denied");
+}
+
+// ---- what an interrupted update leaves behind ---------------------------------------------------
+
+class InterruptedUpdateTest : public BundleTest {
+ protected:
+  // A folder named as ours, in the installation's parent.
+  fs::path named(const std::string& letters) const {
+    return room() / (".vintrel.update-" + letters);
+  }
+  fs::path look_alike(const std::string& letters, const std::string& marker_text) const {
+    const fs::path folder = named(letters);
+    lay_out(folder / "tree", installation_entries("0.2.0"));
+    if (!marker_text.empty()) write_file(folder / std::string(kStagingMarker), marker_text);
+    return folder;
+  }
+};
+
+TEST_F(InterruptedUpdateTest, RemovesOnlyOurAbandonedStagingFolders) {
+  const std::string ours_text(kStagingMarkerText);
+  const fs::path abandoned = abandon_staging(installation());
+  ASSERT_FALSE(abandoned.empty());
+  ASSERT_TRUE(fs::exists(abandoned / std::string(kStagingMarker)));
+  ASSERT_TRUE(fs::exists(abandoned / "tree" / "vintrel")) << "the child filled its tree";
+  // Cut off while it was being emptied: the marker goes last, so what is left is still ours.
+  const fs::path half_removed = abandon_staging(installation());
+  fs::remove_all(half_removed / "tree" / "vintrel");
+
+  const fs::path elsewhere = dir.path() / "elsewhere";
+  fs::create_directory(elsewhere);
+  const fs::path linked_target = look_alike("Target", ours_text);
+  fs::rename(linked_target, elsewhere / "staged");
+  const struct {
+    const char* what;
+    fs::path path;
+    bool removed;
+  } cases[] = {
+      {"a folder a killed update left", abandoned, true},
+      {"a folder left while it was being removed", half_removed, true},
+      {"a look-alike without the marker", look_alike("NoMark", ""), false},
+      {"a look-alike whose marker says something else", look_alike("Other1", "mine\n"), false},
+      {"a look-alike with a link for its marker",
+       [&] {
+         const fs::path folder = look_alike("Linked", "");
+         write_file(elsewhere / "marker", ours_text);
+         fs::create_symlink(elsewhere / "marker", folder / std::string(kStagingMarker));
+         return folder;
+       }(),
+       false},
+      {"a file of our name",
+       [&] {
+         write_file(named("AFile1"), ours_text);
+         return named("AFile1");
+       }(),
+       false},
+      {"a link of our name to a marked folder",
+       [&] {
+         fs::create_directory_symlink(elsewhere / "staged", named("ALink1"));
+         return named("ALink1");
+       }(),
+       false},
+      {"a marked folder of another name", look_alike("TooLong1", ours_text), false},
+      {"a marked folder of another program's name",
+       [&] {
+         const fs::path folder = room() / ".other.update-Abc123";
+         lay_out(folder / "tree", installation_entries("0.2.0"));
+         write_file(folder / std::string(kStagingMarker), ours_text);
+         return folder;
+       }(),
+       false},
+      {"the installation itself", installation(), false},
+  };
+  const auto installed_before = snapshot(installation());
+
+  const auto removed = remove_interrupted_staging(installation());
+
+  std::vector<fs::path> expected;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(fs::exists(fs::symlink_status(c.path)), !c.removed);
+    if (c.removed) expected.push_back(c.path);
+  }
+  std::sort(expected.begin(), expected.end());
+  auto sorted = removed;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, expected);
+  EXPECT_EQ(snapshot(installation()), installed_before);
+  EXPECT_EQ(read_file(elsewhere / "staged" / std::string(kStagingMarker)), ours_text)
+      << "a link's target is not followed";
+}
+
+TEST_F(InterruptedUpdateTest, KeepsTheFolderOfAnUpdateStillRunningAndOfAnotherUser) {
+  auto running = StagingFolder::create(installation());
+  ASSERT_TRUE(running.ok()) << running.error();
+  const fs::path in_use = running.value()->path();
+  const fs::path foreign = abandon_staging(installation());
+  ASSERT_FALSE(foreign.empty());
+  const bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  }
+
+  const auto removed = remove_interrupted_staging(installation());
+
+  EXPECT_TRUE(fs::exists(in_use / std::string(kStagingMarker))) << "an update is using it";
+  if (as_root) {
+    EXPECT_TRUE(removed.empty());
+    EXPECT_TRUE(fs::exists(foreign)) << "another user's folder";
+  }
+  running.value().reset();
+  EXPECT_FALSE(fs::exists(in_use)) << "the update removes its own folder when it ends";
+}
+
+TEST_F(InterruptedUpdateTest, KeepsTheStagingMarkerOutOfTheInstalledTree) {
+  const auto installed =
+      install_bundle(make_tar_gz(installation_entries("0.2.0")), installation(), {});
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ(read_file(installation() / "vintrel"), "#!/bin/sh\necho 0.2.0\n");
+  EXPECT_FALSE(fs::exists(installation() / std::string(kStagingMarker)));
+  EXPECT_EQ(names_in(room()), std::vector<std::string>{"vintrel"});
 }
 
 TEST(RunningInstallation, IsRefusedForAProgramOutsideAnInstalledLayout) {

@@ -369,6 +369,24 @@ TEST_F(UpdateCommandsTest, DownloadReportsEveryChunkThenInstalls) {
   }
 }
 
+TEST_F(UpdateCommandsTest, AnUpdateFirstRemovesWhatAnInterruptedOneLeftBehind) {
+  const fs::path left = abandon_staging(installation());
+  ASSERT_FALSE(left.empty());
+  publish(Release{}, *keys_);
+  ASSERT_TRUE(check().ok());
+  log.clear();
+
+  const auto installed = commands::updater::download_and_install_update(app);
+
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  const auto lines = command_lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "INFO 🚀 UPDATER - Installing version: 0.2.0");
+  EXPECT_EQ(lines[2], "INFO 🧹 UPDATER - Removed the staging folder of an interrupted update: " +
+                          left.string());
+  EXPECT_EQ(names_in(installation().parent_path()), std::vector<std::string>{"vintrel"});
+}
+
 TEST_F(UpdateCommandsTest, DownloadWithoutALengthStartsWithNone) {
   publish({.with_length = false}, *keys_);
   ASSERT_TRUE(check().ok());

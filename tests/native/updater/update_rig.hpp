@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fakes/startup_fakes.hpp"
+#include "shell/updater/bundle.hpp"
 
 extern char** environ;
 
@@ -236,6 +237,35 @@ inline std::vector<std::string> names_in(const fs::path& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// A staging folder as an update leaves it when it is killed part-way: made, marked and half
+// filled by another process that then ends without any clean-up of its own.
+inline fs::path abandon_staging(const fs::path& installation) {
+  int path_pipe[2];
+  if (::pipe(path_pipe) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto staging = vintrel_lib::shell::updater::StagingFolder::create(installation);
+    if (!staging) ::_exit(2);
+    const std::string path = staging.value()->path().string();
+    if (::write(path_pipe[1], path.data(), path.size()) != static_cast<ssize_t>(path.size())) {
+      ::_exit(3);
+    }
+    fs::create_directory(staging.value()->tree());
+    (void)vintrel_lib::shell::updater::unpack_bundle(make_tar_gz(installation_entries("0.2.0")),
+                                                     staging.value()->tree(), {});
+    ::_exit(0);  // as a kill would: the staging folder's own removal never runs
+  }
+  ::close(path_pipe[1]);
+  std::string path;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(path_pipe[0], buffer, sizeof buffer)) > 0;) path.append(buffer, n);
+  ::close(path_pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return path;
 }
 
 // `openssl s_server -HTTP` on 127.0.0.1 with a certificate made for it, serving files that each
