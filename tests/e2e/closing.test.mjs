@@ -16,7 +16,15 @@ import { open } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { alive, binary, firstColumnTexts, homeEnv, launch, waitForPage } from "./harness.mjs";
+import {
+  alive,
+  binary,
+  firstColumnTexts,
+  homeEnv,
+  launch,
+  mouseClick,
+  waitForPage,
+} from "./harness.mjs";
 import { itemRecord, outlineDocument, topLevelTexts } from "./outlineDocument.mjs";
 
 const STAMP = "2026-02-11T08:00:00.000Z";
@@ -273,6 +281,7 @@ describe("closing the window", () => {
     const file = join(disk, "plan.vrl");
     const original = documentOf(["Milk", "Bread"]);
     const full = "Unable to write to temporary file: No space left on device (os error 28)";
+    const failedWrite = `[ERROR] ❌ ATOMIC_WRITE - ${full}`;
     const saved = "[INFO] ✅ APP - The page has saved its changes";
 
     before(() => {
@@ -307,9 +316,11 @@ describe("closing the window", () => {
 
     const dialog = (browser) => browser.$(".unsaved-changes-dialog");
     async function choose(browser, label) {
-      await (
-        await browser.$(`//*[contains(@class,"unsaved-changes-dialog")]//button[.="${label}"]`)
-      ).click();
+      const button = await browser.$(
+        `//*[contains(@class,"unsaved-changes-dialog")]//button[.="${label}"]`,
+      );
+      await button.waitForDisplayed({ timeout: 15000 });
+      await mouseClick(browser, button);
     }
 
     it("saves the failed edit again when the window closes once space has come back", async () => {
@@ -328,7 +339,7 @@ describe("closing the window", () => {
     it("asks while the disk stays full: keep the window, try again, close without saving", async () => {
       const { app, pid } = await failedEdit();
       const { browser, home } = app;
-      const failures = () => logOf(home).split(full).length - 1;
+      const failures = () => logOf(home).split(failedWrite).length - 1;
       try {
         execFileSync("xdotool", ["key", "alt+F4"]);
         await (await dialog(browser)).waitForDisplayed({ timeout: 30000 });
@@ -375,11 +386,11 @@ describe("closing the window", () => {
     it("retries once on SIGTERM and says the changes are lost when the disk stays full", async () => {
       const { app, pid } = await failedEdit();
       try {
-        const before = logOf(app.home).split(full).length;
+        const before = logOf(app.home).split(failedWrite).length;
         process.kill(pid, "SIGTERM");
         await endsOnItsOwn(pid);
         const log = logOf(app.home);
-        assert.equal(log.split(full).length, before + 1, "the close did not try once more");
+        assert.equal(log.split(failedWrite).length, before + 1, "the close did not try once more");
         const lost = `[ERROR] ❌ APP - Closing without the page's changes: they could not be saved: ${full}`;
         assert.ok(log.includes(lost), `the log lacks ${lost}`);
         assert.ok(!log.includes(saved), "the log says the changes were saved");

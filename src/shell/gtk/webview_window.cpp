@@ -368,12 +368,11 @@ Result<void> WebviewWindow::set_focus() {
 
 void WebviewWindow::save_page(GCancellable* cancel, bool attended, PageSaved done) {
   if (destroyed_) return done("", "");
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert(&arguments, "attended", "b", attended);
-  webkit_web_view_call_async_javascript_function(
-      view_, kSaveBeforeClose, -1, g_variant_dict_end(&arguments), nullptr, nullptr, cancel,
-      on_page_saved, new PageSaved(std::move(done)));
+  const std::string body =
+      std::string("const attended = ") + (attended ? "true" : "false") + ";\n" + kSaveBeforeClose;
+  webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, nullptr, nullptr, nullptr,
+                                                 cancel, on_page_saved,
+                                                 new PageSaved(std::move(done)));
 }
 
 void WebviewWindow::read_save_progress(GCancellable* cancel,
