@@ -5,7 +5,7 @@ import { Icon } from "../views/Icon";
 import { fileNameFromPath } from "./paths";
 
 const button =
-  "rounded-md px-4 py-2 outline-none focus-visible:ring-2 focus-visible:ring-app-accent";
+  "whitespace-nowrap rounded-md px-4 py-2 outline-none focus-visible:ring-2 focus-visible:ring-app-accent";
 
 /**
  * Asked while the window is closing and the document still cannot be saved: try again, close
@@ -23,7 +23,7 @@ export const UnsavedChangesDialog = observer(function UnsavedChangesDialog() {
         <Dialog.Overlay className="fixed inset-0 z-40 bg-black/60" />
         <Dialog.Content
           role="alertdialog"
-          className="unsaved-changes-dialog fixed top-1/2 left-1/2 z-50 w-[480px] max-w-[calc(100vw-3rem)] -translate-x-1/2 -translate-y-1/2 rounded-lg bg-app-background1 p-6 text-app-text1 shadow-xl outline-none"
+          className="unsaved-changes-dialog fixed top-1/2 left-1/2 z-50 w-[560px] max-w-[calc(100vw-3rem)] -translate-x-1/2 -translate-y-1/2 rounded-lg bg-app-background1 p-6 text-app-text1 shadow-xl outline-none"
         >
           <div className="flex items-start gap-3">
             <Icon name="warning" aria-hidden="true" className="text-[1.75rem] text-app-icon" />

@@ -446,6 +446,49 @@ describe("closing the window", () => {
       }
     });
   }
+
+  it("asks before it drops a save that has stopped, when someone closed the window", async () => {
+    const file = join(docs, "stuck.vrl");
+    const temporary = `${file}.tmp`;
+    const original = documentOf(["Milk", "Bread"]);
+    writeFileSync(file, original);
+    const app = await launch({ args: [file] });
+    try {
+      const { browser, home } = app;
+      await waitForPage(browser);
+      const pid = applicationPid(home);
+      await showsRows(browser, ["Milk", "Bread"], "after the launch");
+      activateWindow();
+      execFileSync("mkfifo", [temporary]);
+      await typeIntoRow(browser, "Milk", " and tea");
+      await browser.keys("Escape");
+      execFileSync("xdotool", ["key", "alt+F4"]);
+      await logged(home, "[WARN] ⏳ APP - Saving has made no progress for 15 s: asking the user");
+      const dialog = await browser.$(".unsaved-changes-dialog p");
+      await dialog.waitForDisplayed({ timeout: 15000 });
+      assert.equal(
+        await dialog.getText(),
+        "The disk has stopped answering while the document was being saved. " +
+          "Your latest changes to stuck.vrl are not in the file yet.",
+      );
+      const button = await browser.$(
+        '//*[contains(@class,"unsaved-changes-dialog")]//button[.="Close without saving"]',
+      );
+      await mouseClick(browser, button);
+      await endsOnItsOwn(pid);
+      const log = logOf(home);
+      for (const line of [
+        "[WARN] ⚠️ APP - Closing without saving, as the user chose: the changes could not be saved: saving stopped making progress",
+        "[WARN] ⚠️ APP - Closing cut short after 15 s without progress: 1 native task(s) still running",
+      ]) {
+        assert.ok(log.includes(line), `the log lacks ${line}`);
+      }
+      assert.equal(readFileSync(file, "utf8"), original);
+    } finally {
+      releasePipe(temporary);
+      await app.close();
+    }
+  });
 });
 
 describe("opening a document again while its save is held", () => {
