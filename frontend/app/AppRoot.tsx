@@ -1,7 +1,6 @@
 import { useLayoutEffect } from "react";
 import { invoke } from "../bridge";
 import { useSaveBeforeClose } from "../files/saveBeforeClose";
-import { UnsavedChangesDialog } from "../files/UnsavedChangesDialog";
 import { App } from "./App";
 import { RenderErrorBoundary } from "./RenderErrorBoundary";
 import { ToastProvider } from "./toasts";
@@ -16,7 +15,6 @@ export function AppRoot() {
     <RenderErrorBoundary>
       <ToastProvider>
         <App />
-        <UnsavedChangesDialog />
       </ToastProvider>
     </RenderErrorBoundary>
   );
