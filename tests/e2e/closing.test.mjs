@@ -489,6 +489,53 @@ describe("closing the window", () => {
       await app.close();
     }
   });
+
+  it("asks in a window of its own when the page has stopped answering at a close", async () => {
+    const file = join(docs, "hung.vrl");
+    const original = documentOf(["Milk", "Bread"]);
+    writeFileSync(file, original);
+    const app = await launch({ args: [file] });
+    try {
+      const { browser, home } = app;
+      await waitForPage(browser);
+      const pid = applicationPid(home);
+      await showsRows(browser, ["Milk", "Bread"], "after the launch");
+      activateWindow();
+      const shown = "🪟 APPLICATION - Showing and focusing window";
+      const before = logOf(home).split(shown).length - 1;
+      // The page's thread stops in a loop, once the call that says so has left it.
+      void browser
+        .execute(() => {
+          void window.vintrel.invoke("show_window");
+          const end = Date.now() + 45000;
+          while (Date.now() < end);
+        })
+        .catch(() => undefined);
+      await logged(home, shown, before + 1);
+      execFileSync("xdotool", ["key", "alt+F4"]);
+      await logged(
+        home,
+        "[WARN] ⏳ APP - The page has not answered for 15 s while saving: asking the user",
+      );
+      const question = execFileSync("xdotool", [
+        "search",
+        "--sync",
+        "--onlyvisible",
+        "--name",
+        "^Vintrel: unsaved changes$",
+      ])
+        .toString()
+        .trim()
+        .split("\n")[0];
+      execFileSync("xdotool", ["windowactivate", "--sync", question, "key", "alt+c"]);
+      await endsOnItsOwn(pid);
+      const dropped =
+        "[WARN] ⚠️ APP - Closing without saving, as the user chose: the changes could not be saved: the page stopped answering";
+      assert.ok(logOf(home).includes(dropped), `the log lacks ${dropped}`);
+    } finally {
+      await app.close();
+    }
+  });
 });
 
 describe("opening a document again while its save is held", () => {

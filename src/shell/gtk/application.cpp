@@ -10,6 +10,7 @@
 #include <string_view>
 #include <thread>
 
+#include "shell/gtk/unsaved_question.hpp"
 #include "shell/gtk/webview_window.hpp"
 #include "shell/logging.hpp"
 
@@ -202,6 +203,13 @@ gboolean Application::on_close_watch(gpointer self) {
     for (auto& window : app->windows_) window->tell_save_stalled();
     return G_SOURCE_CONTINUE;
   }
+  if (app->close_attended_ && !app->windows_.empty()) {
+    app_log()->warn("⏳ APP - The page has not answered for {} s while saving: asking the user",
+                    seconds);
+    app->stall_told_ = true;
+    app->ask_about_stalled_page();
+    return G_SOURCE_CONTINUE;
+  }
   app_log()->warn(
       "⚠️ APP - Closing cut short after {} s without progress: the page had not finished "
       "saving",
@@ -209,6 +217,35 @@ gboolean Application::on_close_watch(gpointer self) {
   app->close_watch_ = 0;
   app->finish_close();
   return G_SOURCE_REMOVE;
+}
+
+void Application::ask_about_stalled_page() {
+  stalled_question_ = std::make_unique<UnsavedQuestion>(
+      windows_.front()->gtk_window(), [this](UnsavedChoice choice) {
+        // Let go of on the loop: the dialog is still in its own signal here.
+        run_on_main([this, choice] { stalled_page_answered(choice); });
+      });
+}
+
+void Application::stalled_page_answered(UnsavedChoice choice) {
+  if (!stalled_question_) return;
+  stalled_question_.reset();
+  switch (choice) {
+    case UnsavedChoice::retry:
+      // Waits another bound for the page to go on.
+      last_progress_ = std::chrono::steady_clock::now();
+      stall_told_ = false;
+      return;
+    case UnsavedChoice::keep:
+      app_log()->info(
+          "↩️ APP - Closing called off: the user keeps the window, changes unsaved");
+      return call_off_close();
+    case UnsavedChoice::discard:
+      app_log()->warn(
+          "⚠️ APP - Closing without saving, as the user chose: the changes could not be saved: "
+          "the page stopped answering");
+      return finish_close();
+  }
 }
 
 gboolean Application::on_terminate(gpointer self) {
@@ -219,6 +256,7 @@ gboolean Application::on_terminate(gpointer self) {
 
 // The user keeps the window: the close ends here, and a later one starts afresh.
 void Application::call_off_close() {
+  stalled_question_.reset();
   closing_ = false;
   pages_saving_ = 0;
   if (close_watch_ != 0) g_source_remove(std::exchange(close_watch_, 0));
@@ -231,6 +269,7 @@ void Application::call_off_close() {
 void Application::finish_close() {
   if (loop_ended_ || close_finished_) return;
   close_finished_ = true;
+  stalled_question_.reset();
   pages_saving_ = 0;
   if (close_watch_ != 0) g_source_remove(std::exchange(close_watch_, 0));
   g_cancellable_cancel(close_cancel_);

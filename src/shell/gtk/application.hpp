@@ -20,6 +20,8 @@
 namespace vintrel_lib::shell::gtk {
 
 class WebviewWindow;
+class UnsavedQuestion;
+enum class UnsavedChoice;
 
 // What the shell needs to create one window.
 struct WindowPlan {
@@ -107,6 +109,8 @@ class Application : public AppHandle {
   void page_progress(const std::string& reading);
   void conclude_close();
   void call_off_close();
+  void ask_about_stalled_page();
+  void stalled_page_answered(UnsavedChoice choice);
   void finish_close();
   static gboolean on_close_watch(gpointer self);
   static gboolean on_terminate(gpointer self);
@@ -140,6 +144,8 @@ class Application : public AppHandle {
   PageOutcome page_outcome_;
   std::size_t pages_saving_ = 0;
   guint close_watch_ = 0;
+  // Asked when the page has stopped answering and cannot ask itself.
+  std::unique_ptr<UnsavedQuestion> stalled_question_;
   GCancellable* close_cancel_ = nullptr;
 };
 
