@@ -45,7 +45,7 @@ struct PageOutcome {
   std::string reason;
 };
 
-// The page's answers to a close (a JSON list, one entry per piece of work it held the close for),
+// The page's answers to a close (a JSON list, one entry per task it held the close for),
 // as one: a kept window wins, then changes lost, then saved; entries that say nothing are skipped.
 PageOutcome read_page_outcome(const std::string& answers);
 

@@ -145,7 +145,7 @@ std::shared_ptr<PendingReply> hold_reply(WebKitScriptMessageReply* reply, JSCVal
 
 // Tells the page that its window is about to close. The page hands what the close must wait for
 // to `waitUntil`, and how far it has got to `watch`; the call answers, as a JSON list, with what
-// each piece of work settled with, once all of it has. `window.__vintrelClose` is how the host
+// each task it waits for settled with, once all have. `window.__vintrelClose` is how the host
 // reads the progress meanwhile and tells the page that saving has stopped.
 constexpr const char* kSaveBeforeClose = R"JS(
 const looks = [];
