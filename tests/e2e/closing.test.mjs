@@ -85,15 +85,6 @@ async function endsOnItsOwn(pid, timeout) {
   );
 }
 
-/** Whether this process has mounts of its own, where a test may mount a small disk. */
-function privateMounts() {
-  try {
-    return readlinkSync("/proc/self/ns/mnt") !== readlinkSync("/proc/1/ns/mnt");
-  } catch {
-    return false;
-  }
-}
-
 const logOf = (home) => readFileSync(join(home, "state", "com.vintrel", "Vintrel.log"), "utf8");
 
 /** Waits until the launch's log holds `line`, `count` times or more. */
@@ -284,139 +275,145 @@ describe("closing the window", () => {
     }
   });
 
-  describe(
-    "on a full disk",
-    { skip: !privateMounts() && "needs a private mount namespace" },
-    () => {
-      const disk = join(docs, "disk");
-      const filler = join(disk, "filler");
-      const file = join(disk, "plan.vrl");
-      const original = documentOf(["Milk", "Bread"]);
-      const full = "Unable to write to temporary file: No space left on device (os error 28)";
-      const failedWrite = `[ERROR] ❌ ATOMIC_WRITE - ${full}`;
-      const saved = "[INFO] ✅ APP - The page has saved its changes";
+  describe("on a full disk", () => {
+    const disk = join(docs, "disk");
+    const filler = join(disk, "filler");
+    const file = join(disk, "plan.vrl");
+    const original = documentOf(["Milk", "Bread"]);
+    const full = "Unable to write to temporary file: No space left on device (os error 28)";
+    const failedWrite = `[ERROR] ❌ ATOMIC_WRITE - ${full}`;
+    const saved = "[INFO] ✅ APP - The page has saved its changes";
 
-      before(() => {
-        execFileSync("mkdir", ["-p", disk]);
-        execFileSync("mount", ["-t", "tmpfs", "-o", "size=256k", "tmpfs", disk]);
-      });
-      after(() => execFileSync("umount", [disk]));
-
-      const fill = () => spawnSync("sh", ["-c", 'exec cat /dev/zero > "$0"', filler]);
-      const free = () => rmSync(filler, { force: true });
-
-      /** Launches on the small disk, fills it and makes an edit whose save fails, as the toast says. */
-      async function failedEdit() {
-        free();
-        writeFileSync(file, original);
-        const app = await launch({ args: [file] });
-        await waitForPage(app.browser);
-        const pid = applicationPid(app.home);
-        await showsRows(app.browser, ["Milk", "Bread"], "after the launch");
-        activateWindow();
-        fill();
-        await typeIntoRow(app.browser, "Milk", "Za");
-        await app.browser.keys("Escape");
-        await (
-          await app.browser.$('//*[contains(text(),"saved again with the next change")]')
-        ).waitForDisplayed({
-          timeout: 15000,
+    // The suite runs with mounts of its own; where it may not mount, these cases cannot be made.
+    let mounted = false;
+    before(() => {
+      execFileSync("mkdir", ["-p", disk]);
+      try {
+        execFileSync("mount", ["-t", "tmpfs", "-o", "size=256k", "tmpfs", disk], {
+          stdio: "ignore",
         });
-        assert.equal(readFileSync(file, "utf8"), original);
-        return { app, pid };
+        mounted = true;
+      } catch {
+        mounted = false;
       }
+    });
+    after(() => {
+      if (mounted) execFileSync("umount", [disk]);
+    });
 
-      const dialog = (browser) => browser.$(".unsaved-changes-dialog");
-      async function choose(browser, label) {
-        const button = await browser.$(
-          `//*[contains(@class,"unsaved-changes-dialog")]//button[.="${label}"]`,
+    const fill = () => spawnSync("sh", ["-c", 'exec cat /dev/zero > "$0"', filler]);
+    const free = () => rmSync(filler, { force: true });
+
+    /** Launches on the small disk, fills it and makes an edit whose save fails, as the toast says. */
+    async function failedEdit() {
+      free();
+      writeFileSync(file, original);
+      const app = await launch({ args: [file] });
+      await waitForPage(app.browser);
+      const pid = applicationPid(app.home);
+      await showsRows(app.browser, ["Milk", "Bread"], "after the launch");
+      activateWindow();
+      fill();
+      await typeIntoRow(app.browser, "Milk", "Za");
+      await app.browser.keys("Escape");
+      await (
+        await app.browser.$('//*[contains(text(),"saved again with the next change")]')
+      ).waitForDisplayed({
+        timeout: 15000,
+      });
+      assert.equal(readFileSync(file, "utf8"), original);
+      return { app, pid };
+    }
+
+    const dialog = (browser) => browser.$(".unsaved-changes-dialog");
+    async function choose(browser, label) {
+      const button = await browser.$(
+        `//*[contains(@class,"unsaved-changes-dialog")]//button[.="${label}"]`,
+      );
+      await button.waitForDisplayed({ timeout: 15000 });
+      await mouseClick(browser, button);
+    }
+
+    it("saves the failed edit again when the window closes once space has come back", async (t) => {
+      if (!mounted) return t.skip("no small disk can be mounted here");
+      const { app, pid } = await failedEdit();
+      try {
+        free();
+        execFileSync("xdotool", ["key", "alt+F4"]);
+        await endsOnItsOwn(pid);
+        assert.deepEqual(topLevelTexts(file), ["MilkZa", "Bread"]);
+        assert.ok(logOf(app.home).includes(saved), `the log lacks ${saved}`);
+      } finally {
+        await app.close();
+      }
+    });
+
+    it("asks while the disk stays full: keep the window, try again, close without saving", async (t) => {
+      if (!mounted) return t.skip("no small disk can be mounted here");
+      const { app, pid } = await failedEdit();
+      const { browser, home } = app;
+      const failures = () => logOf(home).split(failedWrite).length - 1;
+      try {
+        execFileSync("xdotool", ["key", "alt+F4"]);
+        await (await dialog(browser)).waitForDisplayed({ timeout: 30000 });
+        assert.equal(
+          await (await browser.$(".unsaved-changes-dialog h2")).getText(),
+          "The document could not be saved",
         );
-        await button.waitForDisplayed({ timeout: 15000 });
-        await mouseClick(browser, button);
+        assert.equal(
+          await (await browser.$(".unsaved-changes-dialog p")).getText(),
+          "The disk is full. Your latest changes to plan.vrl are not in the file yet.",
+        );
+
+        await choose(browser, "Keep the window open");
+        await logged(
+          home,
+          "[INFO] ↩️ APP - Closing called off: the user keeps the window, changes unsaved",
+        );
+        await (await dialog(browser)).waitForDisplayed({ reverse: true, timeout: 15000 });
+        assert.ok(alive(pid));
+        await showsRows(browser, ["MilkZa", "Bread"], "with the window kept");
+
+        execFileSync("xdotool", ["key", "alt+F4"]);
+        await (await dialog(browser)).waitForDisplayed({ timeout: 30000 });
+        const before = failures();
+        await choose(browser, "Try again");
+        await until(
+          () => failures() > before,
+          () => "trying again wrote nothing",
+        );
+        await (await dialog(browser)).waitForDisplayed({ timeout: 30000 });
+
+        await choose(browser, "Close without saving");
+        await endsOnItsOwn(pid);
+        assert.equal(readFileSync(file, "utf8"), original);
+        const log = logOf(home);
+        const dropped = `[WARN] ⚠️ APP - Closing without saving, as the user chose: the changes could not be saved: ${full}`;
+        assert.ok(log.includes(dropped), `the log lacks ${dropped}`);
+        assert.ok(!log.includes(saved), "the log says the changes were saved");
+      } finally {
+        await app.close();
       }
+    });
 
-      it("saves the failed edit again when the window closes once space has come back", async () => {
-        const { app, pid } = await failedEdit();
-        try {
-          free();
-          execFileSync("xdotool", ["key", "alt+F4"]);
-          await endsOnItsOwn(pid);
-          assert.deepEqual(topLevelTexts(file), ["MilkZa", "Bread"]);
-          assert.ok(logOf(app.home).includes(saved), `the log lacks ${saved}`);
-        } finally {
-          await app.close();
-        }
-      });
-
-      it("asks while the disk stays full: keep the window, try again, close without saving", async () => {
-        const { app, pid } = await failedEdit();
-        const { browser, home } = app;
-        const failures = () => logOf(home).split(failedWrite).length - 1;
-        try {
-          execFileSync("xdotool", ["key", "alt+F4"]);
-          await (await dialog(browser)).waitForDisplayed({ timeout: 30000 });
-          assert.equal(
-            await (await browser.$(".unsaved-changes-dialog h2")).getText(),
-            "The document could not be saved",
-          );
-          assert.equal(
-            await (await browser.$(".unsaved-changes-dialog p")).getText(),
-            "The disk is full. Your latest changes to plan.vrl are not in the file yet.",
-          );
-
-          await choose(browser, "Keep the window open");
-          await logged(
-            home,
-            "[INFO] ↩️ APP - Closing called off: the user keeps the window, changes unsaved",
-          );
-          await (await dialog(browser)).waitForDisplayed({ reverse: true, timeout: 15000 });
-          assert.ok(alive(pid));
-          await showsRows(browser, ["MilkZa", "Bread"], "with the window kept");
-
-          execFileSync("xdotool", ["key", "alt+F4"]);
-          await (await dialog(browser)).waitForDisplayed({ timeout: 30000 });
-          const before = failures();
-          await choose(browser, "Try again");
-          await until(
-            () => failures() > before,
-            () => "trying again wrote nothing",
-          );
-          await (await dialog(browser)).waitForDisplayed({ timeout: 30000 });
-
-          await choose(browser, "Close without saving");
-          await endsOnItsOwn(pid);
-          assert.equal(readFileSync(file, "utf8"), original);
-          const log = logOf(home);
-          const dropped = `[WARN] ⚠️ APP - Closing without saving, as the user chose: the changes could not be saved: ${full}`;
-          assert.ok(log.includes(dropped), `the log lacks ${dropped}`);
-          assert.ok(!log.includes(saved), "the log says the changes were saved");
-        } finally {
-          await app.close();
-        }
-      });
-
-      it("retries once on SIGTERM and says the changes are lost when the disk stays full", async () => {
-        const { app, pid } = await failedEdit();
-        try {
-          const before = logOf(app.home).split(failedWrite).length;
-          process.kill(pid, "SIGTERM");
-          await endsOnItsOwn(pid);
-          const log = logOf(app.home);
-          assert.equal(
-            log.split(failedWrite).length,
-            before + 1,
-            "the close did not try once more",
-          );
-          const lost = `[ERROR] ❌ APP - Closing without the page's changes: they could not be saved: ${full}`;
-          assert.ok(log.includes(lost), `the log lacks ${lost}`);
-          assert.ok(!log.includes(saved), "the log says the changes were saved");
-          assert.equal(readFileSync(file, "utf8"), original);
-        } finally {
-          await app.close();
-        }
-      });
-    },
-  );
+    it("retries once on SIGTERM and says the changes are lost when the disk stays full", async (t) => {
+      if (!mounted) return t.skip("no small disk can be mounted here");
+      const { app, pid } = await failedEdit();
+      try {
+        const before = logOf(app.home).split(failedWrite).length;
+        process.kill(pid, "SIGTERM");
+        await endsOnItsOwn(pid);
+        const log = logOf(app.home);
+        assert.equal(log.split(failedWrite).length, before + 1, "the close did not try once more");
+        const lost = `[ERROR] ❌ APP - Closing without the page's changes: they could not be saved: ${full}`;
+        assert.ok(log.includes(lost), `the log lacks ${lost}`);
+        assert.ok(!log.includes(saved), "the log says the changes were saved");
+        assert.equal(readFileSync(file, "utf8"), original);
+      } finally {
+        await app.close();
+      }
+    });
+  });
 
   // The temporary file is a named pipe: the write waits for a reader, then goes as fast as the
   // reader takes it, and its flush fails at the end, as a pipe cannot be flushed to a disk; the
