@@ -1,5 +1,6 @@
 import { ShortcutHelpPanel } from "../commands/help/ShortcutHelpPanel";
 import { FilesDialog } from "../files/FilesDialog";
+import { UnsavedChangesDialog } from "../files/UnsavedChangesDialog";
 import { PrintDialog } from "../printing/PrintDialog";
 import { UpdateNotifier } from "../updater/UpdateNotifier";
 import { ContextMenu } from "../views/menus/ContextMenu";
@@ -11,6 +12,7 @@ export function Overlays() {
       <ContextMenu />
       <PrintDialog />
       <FilesDialog />
+      <UnsavedChangesDialog />
       <UpdateNotifier />
       <ShortcutHelpPanel />
     </>

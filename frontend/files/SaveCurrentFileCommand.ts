@@ -26,6 +26,7 @@ export class SaveCurrentFileCommand extends AsyncCommand {
     try {
       content = documentTextToSave(store);
     } catch (error) {
+      store.file.saveQueue.noteFailure(path, reason(error));
       showSaveFailure(store.file, path, reason(error));
       throw error;
     }

@@ -127,6 +127,7 @@ export class UiStore {
     if (!this.store.file.hasDocument) return "dialog";
     if (this.contextMenu.isOpen) return "contextmenu";
     if (this.printDialog.isOpen || this.commandMenu.isOpen) return "dialog";
+    if (this.store.file.closeQuestion !== null) return "dialog";
     if (this.dragging !== null && this.dragging.status === "drag") return "drag";
     if (this.editingItemId !== null && this.editingItemId !== "") return "edition";
     if (this.selection.length > 0) return "selection";

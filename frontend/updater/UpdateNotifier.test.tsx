@@ -447,6 +447,27 @@ describe("the install", () => {
     }
   });
 
+  it("does not restart when the user keeps the window with changes that could not be saved", async () => {
+    const native = fakeNative({
+      check_for_update: () => found("0.2.0"),
+      download_and_install_update: () => null,
+    });
+    await mountWithUpdate(native);
+    const keep = (event: Event) =>
+      (event as CustomEvent<{ waitUntil(work: Promise<unknown>): void }>).detail.waitUntil(
+        Promise.resolve({ outcome: "kept" }),
+      );
+    window.addEventListener("vintrel:close-requested", keep);
+    try {
+      fireEvent.click(actionButton());
+      await settle(1000);
+      expect(native.names()).toContain("download_and_install_update");
+      expect(native.names()).not.toContain("plugin:process|restart");
+    } finally {
+      window.removeEventListener("vintrel:close-requested", keep);
+    }
+  });
+
   const textFailure = "Installation error: signature verification failed";
   const exception = new RangeError("socket closed");
   const exceptionLines = [

@@ -73,7 +73,11 @@ export function UpdateNotifier() {
     console.log("Attempting to relaunch application...");
     try {
       // The new process starts from the file: what the page still holds must be in it first.
-      await requestSaveBeforeClose();
+      if (!(await requestSaveBeforeClose())) {
+        console.log("Relaunch called off: the window stays open with its unsaved changes");
+        backToIdle();
+        return;
+      }
       await process.relaunch();
       console.log("Application relaunch initiated");
     } catch (error) {

@@ -102,6 +102,7 @@ void run(int argc, char** argv) {
   options.dispatcher = command_dispatcher;
   options.setup = [args](shell::AppHandle& app) { (void)setup_application(app, args); };
   options.before_exit = [](shell::AppHandle&) { sentry::shutdown_sentry(); };
+  options.native_progress = commands::file_operations::write_progress;
   options.opened_urls = [](shell::AppHandle& app, std::vector<std::string> urls) {
     handle_run_event(app, RunEvent{RunEvent::Kind::kOpened, std::move(urls)});
   };

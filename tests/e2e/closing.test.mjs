@@ -12,10 +12,19 @@ import {
   rmSync,
   writeFileSync,
 } from "node:fs";
+import { open } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { alive, binary, firstColumnTexts, homeEnv, launch, waitForPage } from "./harness.mjs";
+import {
+  alive,
+  binary,
+  firstColumnTexts,
+  homeEnv,
+  launch,
+  mouseClick,
+  waitForPage,
+} from "./harness.mjs";
 import { itemRecord, outlineDocument, topLevelTexts } from "./outlineDocument.mjs";
 
 const STAMP = "2026-02-11T08:00:00.000Z";
@@ -68,11 +77,41 @@ function applicationPid(home) {
   throw new Error(`no Vintrel process runs with ${data}`);
 }
 
-async function endsOnItsOwn(pid) {
+async function endsOnItsOwn(pid, timeout) {
   await until(
     () => !alive(pid),
     () => `Vintrel (${pid}) is still running`,
+    timeout,
   );
+}
+
+const logOf = (home) => readFileSync(join(home, "state", "com.vintrel", "Vintrel.log"), "utf8");
+
+/** Waits until the launch's log holds `line`, `count` times or more. */
+async function logged(home, line, count = 1) {
+  await until(
+    () => logOf(home).split(line).length > count,
+    () => `the log lacks ${line} (${count}×)`,
+    60000,
+  );
+}
+
+/** Reads a named pipe at about `perSecond` bytes a second, as a disk that takes its time. */
+async function drainSlowly(path, perSecond) {
+  const chunk = 64 * 1024;
+  const pipe = await open(path, "r");
+  try {
+    const buffer = Buffer.alloc(chunk);
+    let read = 0;
+    for (;;) {
+      const { bytesRead } = await pipe.read(buffer, 0, chunk, null);
+      if (bytesRead === 0) return read;
+      read += bytesRead;
+      await new Promise((resolve) => setTimeout(resolve, (bytesRead * 1000) / perSecond));
+    }
+  } finally {
+    await pipe.close();
+  }
 }
 
 /** Starts openbox on the test's display and waits until it manages the screen. */
@@ -235,6 +274,282 @@ describe("closing the window", () => {
       await app.close();
     }
   });
+
+  describe("on a full disk", () => {
+    const disk = join(docs, "disk");
+    const filler = join(disk, "filler");
+    const file = join(disk, "plan.vrl");
+    const original = documentOf(["Milk", "Bread"]);
+    const full = "Unable to write to temporary file: No space left on device (os error 28)";
+    const failedWrite = `[ERROR] ❌ ATOMIC_WRITE - ${full}`;
+    const saved = "[INFO] ✅ APP - The page has saved its changes";
+
+    // The suite runs with mounts of its own; where it may not mount, these cases cannot be made.
+    let mounted = false;
+    before(() => {
+      execFileSync("mkdir", ["-p", disk]);
+      try {
+        execFileSync("mount", ["-t", "tmpfs", "-o", "size=256k", "tmpfs", disk], {
+          stdio: "ignore",
+        });
+        mounted = true;
+      } catch {
+        mounted = false;
+      }
+    });
+    after(() => {
+      if (mounted) execFileSync("umount", [disk]);
+    });
+
+    const fill = () => spawnSync("sh", ["-c", 'exec cat /dev/zero > "$0"', filler]);
+    const free = () => rmSync(filler, { force: true });
+
+    /** Launches on the small disk, fills it and makes an edit whose save fails, as the toast says. */
+    async function failedEdit() {
+      free();
+      writeFileSync(file, original);
+      const app = await launch({ args: [file] });
+      await waitForPage(app.browser);
+      const pid = applicationPid(app.home);
+      await showsRows(app.browser, ["Milk", "Bread"], "after the launch");
+      activateWindow();
+      fill();
+      await typeIntoRow(app.browser, "Milk", "Za");
+      await app.browser.keys("Escape");
+      await (
+        await app.browser.$('//*[contains(text(),"saved again with the next change")]')
+      ).waitForDisplayed({
+        timeout: 15000,
+      });
+      assert.equal(readFileSync(file, "utf8"), original);
+      return { app, pid };
+    }
+
+    const dialog = (browser) => browser.$(".unsaved-changes-dialog");
+    async function choose(browser, label) {
+      const button = await browser.$(
+        `//*[contains(@class,"unsaved-changes-dialog")]//button[.="${label}"]`,
+      );
+      await button.waitForDisplayed({ timeout: 15000 });
+      await mouseClick(browser, button);
+    }
+
+    it("saves the failed edit again when the window closes once space has come back", async (t) => {
+      if (!mounted) return t.skip("no small disk can be mounted here");
+      const { app, pid } = await failedEdit();
+      try {
+        free();
+        execFileSync("xdotool", ["key", "alt+F4"]);
+        await endsOnItsOwn(pid);
+        assert.deepEqual(topLevelTexts(file), ["MilkZa", "Bread"]);
+        assert.ok(logOf(app.home).includes(saved), `the log lacks ${saved}`);
+      } finally {
+        await app.close();
+      }
+    });
+
+    it("asks while the disk stays full: keep the window, try again, close without saving", async (t) => {
+      if (!mounted) return t.skip("no small disk can be mounted here");
+      const { app, pid } = await failedEdit();
+      const { browser, home } = app;
+      const failures = () => logOf(home).split(failedWrite).length - 1;
+      try {
+        execFileSync("xdotool", ["key", "alt+F4"]);
+        await (await dialog(browser)).waitForDisplayed({ timeout: 30000 });
+        assert.equal(
+          await (await browser.$(".unsaved-changes-dialog h2")).getText(),
+          "The document could not be saved",
+        );
+        assert.equal(
+          await (await browser.$(".unsaved-changes-dialog p")).getText(),
+          "The disk is full. Your latest changes to plan.vrl are not in the file yet.",
+        );
+
+        await choose(browser, "Keep the window open");
+        await logged(
+          home,
+          "[INFO] ↩️ APP - Closing called off: the user keeps the window, changes unsaved",
+        );
+        await (await dialog(browser)).waitForDisplayed({ reverse: true, timeout: 15000 });
+        assert.ok(alive(pid));
+        await showsRows(browser, ["MilkZa", "Bread"], "with the window kept");
+
+        execFileSync("xdotool", ["key", "alt+F4"]);
+        await (await dialog(browser)).waitForDisplayed({ timeout: 30000 });
+        const before = failures();
+        await choose(browser, "Try again");
+        await until(
+          () => failures() > before,
+          () => "trying again wrote nothing",
+        );
+        await (await dialog(browser)).waitForDisplayed({ timeout: 30000 });
+
+        await choose(browser, "Close without saving");
+        await endsOnItsOwn(pid);
+        assert.equal(readFileSync(file, "utf8"), original);
+        const log = logOf(home);
+        const dropped = `[WARN] ⚠️ APP - Closing without saving, as the user chose: the changes could not be saved: ${full}`;
+        assert.ok(log.includes(dropped), `the log lacks ${dropped}`);
+        assert.ok(!log.includes(saved), "the log says the changes were saved");
+      } finally {
+        await app.close();
+      }
+    });
+
+    it("retries once on SIGTERM and says the changes are lost when the disk stays full", async (t) => {
+      if (!mounted) return t.skip("no small disk can be mounted here");
+      const { app, pid } = await failedEdit();
+      try {
+        const before = logOf(app.home).split(failedWrite).length;
+        process.kill(pid, "SIGTERM");
+        await endsOnItsOwn(pid);
+        const log = logOf(app.home);
+        assert.equal(log.split(failedWrite).length, before + 1, "the close did not try once more");
+        const lost = `[ERROR] ❌ APP - Closing without the page's changes: they could not be saved: ${full}`;
+        assert.ok(log.includes(lost), `the log lacks ${lost}`);
+        assert.ok(!log.includes(saved), "the log says the changes were saved");
+        assert.equal(readFileSync(file, "utf8"), original);
+      } finally {
+        await app.close();
+      }
+    });
+  });
+
+  // The temporary file is a named pipe: the write waits for a reader, then goes as fast as the
+  // reader takes it, and its flush fails at the end, as a pipe cannot be flushed to a disk; the
+  // close tries again, and that write lands.
+  for (const [road, close] of [
+    ["the window manager", () => execFileSync("xdotool", ["key", "alt+F4"])],
+    ["SIGTERM", (pid) => process.kill(pid, "SIGTERM")],
+  ]) {
+    it(`waits for a slow save, longer than any fixed bound, when closed by ${road}`, async () => {
+      const file = join(docs, "slow.vrl");
+      const temporary = `${file}.tmp`;
+      writeFileSync(file, outlineDocument(12000));
+      const app = await launch({ args: [file] });
+      try {
+        const { browser, home } = app;
+        await waitForPage(browser);
+        const pid = applicationPid(home);
+        const folder = await browser.$(`.item[data-id="${outlineDocument.idOf(1)}"]`);
+        await folder.waitForDisplayed({ timeout: 60000 });
+        activateWindow();
+        execFileSync("mkfifo", [temporary]);
+        await folder.click();
+        execFileSync("xdotool", ["key", "space"]);
+        await logged(home, "[INFO] 💾 ATOMIC_WRITE - Starting atomic write");
+        close(pid);
+        await logged(home, "[INFO] 🚪 APP - Closing: saving the page's changes first");
+        const closed = Date.now();
+        // Held longer than the old fixed bound before anything is read, then read slowly.
+        await new Promise((resolve) => setTimeout(resolve, 6000));
+        assert.ok(alive(pid), "the process ended while its save was held");
+        const bytes = await drainSlowly(temporary, 256 * 1024);
+        assert.ok(bytes > 2_000_000, `only ${bytes} bytes went through the pipe`);
+        await endsOnItsOwn(pid, 60000);
+        assert.ok(Date.now() - closed > 15000, "the slow save took less than the bound");
+        const records = JSON.parse(readFileSync(file, "utf8"));
+        assert.equal(records.length, 12000);
+        assert.equal(records[1].finished, true);
+        const log = logOf(home);
+        assert.ok(!log.includes("cut short"), "the close was cut short");
+        assert.ok(log.includes("[INFO] ✅ APP - The page has saved its changes"));
+      } finally {
+        releasePipe(temporary);
+        await app.close();
+      }
+    });
+  }
+
+  it("asks before it drops a save that has stopped, when someone closed the window", async () => {
+    const file = join(docs, "stuck.vrl");
+    const temporary = `${file}.tmp`;
+    const original = documentOf(["Milk", "Bread"]);
+    writeFileSync(file, original);
+    const app = await launch({ args: [file] });
+    try {
+      const { browser, home } = app;
+      await waitForPage(browser);
+      const pid = applicationPid(home);
+      await showsRows(browser, ["Milk", "Bread"], "after the launch");
+      activateWindow();
+      execFileSync("mkfifo", [temporary]);
+      await typeIntoRow(browser, "Milk", " and tea");
+      await browser.keys("Escape");
+      execFileSync("xdotool", ["key", "alt+F4"]);
+      await logged(home, "[WARN] ⏳ APP - Saving has made no progress for 15 s: asking the user");
+      const dialog = await browser.$(".unsaved-changes-dialog p");
+      await dialog.waitForDisplayed({ timeout: 15000 });
+      assert.equal(
+        await dialog.getText(),
+        "The disk has stopped answering while the document was being saved. " +
+          "Your latest changes to stuck.vrl are not in the file yet.",
+      );
+      const button = await browser.$(
+        '//*[contains(@class,"unsaved-changes-dialog")]//button[.="Close without saving"]',
+      );
+      await mouseClick(browser, button);
+      await endsOnItsOwn(pid);
+      const log = logOf(home);
+      for (const line of [
+        "[WARN] ⚠️ APP - Closing without saving, as the user chose: the changes could not be saved: saving stopped making progress",
+        "[WARN] ⚠️ APP - Closing cut short after 15 s without progress: 1 native task(s) still running",
+      ]) {
+        assert.ok(log.includes(line), `the log lacks ${line}`);
+      }
+      assert.equal(readFileSync(file, "utf8"), original);
+    } finally {
+      releasePipe(temporary);
+      await app.close();
+    }
+  });
+
+  it("asks in a window of its own when the page has stopped answering at a close", async () => {
+    const file = join(docs, "hung.vrl");
+    const original = documentOf(["Milk", "Bread"]);
+    writeFileSync(file, original);
+    const app = await launch({ args: [file] });
+    try {
+      const { browser, home } = app;
+      await waitForPage(browser);
+      const pid = applicationPid(home);
+      await showsRows(browser, ["Milk", "Bread"], "after the launch");
+      activateWindow();
+      const shown = "🪟 APPLICATION - Showing and focusing window";
+      const before = logOf(home).split(shown).length - 1;
+      // The page's thread stops in a loop, once the call that says so has left it.
+      void browser
+        .execute(() => {
+          void window.vintrel.invoke("show_window");
+          const end = Date.now() + 45000;
+          while (Date.now() < end);
+        })
+        .catch(() => undefined);
+      await logged(home, shown, before + 1);
+      execFileSync("xdotool", ["key", "alt+F4"]);
+      await logged(
+        home,
+        "[WARN] ⏳ APP - The page has not answered for 15 s while saving: asking the user",
+      );
+      const question = execFileSync("xdotool", [
+        "search",
+        "--sync",
+        "--onlyvisible",
+        "--name",
+        "^Vintrel: unsaved changes$",
+      ])
+        .toString()
+        .trim()
+        .split("\n")[0];
+      execFileSync("xdotool", ["windowactivate", "--sync", question, "key", "alt+c"]);
+      await endsOnItsOwn(pid);
+      const dropped =
+        "[WARN] ⚠️ APP - Closing without saving, as the user chose: the changes could not be saved: the page stopped answering";
+      assert.ok(logOf(home).includes(dropped), `the log lacks ${dropped}`);
+    } finally {
+      await app.close();
+    }
+  });
 });
 
 describe("opening a document again while its save is held", () => {
@@ -295,7 +610,7 @@ describe("opening a document again while its save is held", () => {
   });
 });
 
-describe("a close whose save cannot finish", () => {
+describe("a close whose save has stopped", () => {
   const docs = mkdtempSync(join(tmpdir(), "vintrel-close-"));
   const file = join(docs, "plan.vrl");
   const temporary = `${file}.tmp`;
@@ -305,7 +620,7 @@ describe("a close whose save cannot finish", () => {
     rmSync(docs, { recursive: true, force: true });
   });
 
-  it("ends within its bound, says what it cut short and leaves the file whole", async () => {
+  it("ends once it has made no progress for its bound, says what it cut short, leaves the file whole", async () => {
     const original = documentOf(["Milk", "Bread"]);
     writeFileSync(file, original);
     const app = await launch({ args: [file] });
@@ -317,11 +632,11 @@ describe("a close whose save cannot finish", () => {
       await typeIntoRow(app.browser, "Milk", " and tea");
       await app.browser.keys("Escape");
       process.kill(pid, "SIGTERM");
-      await endsOnItsOwn(pid);
-      const log = readFileSync(join(app.home, "state", "com.vintrel", "Vintrel.log"), "utf8");
+      await endsOnItsOwn(pid, 60000);
+      const log = logOf(app.home);
       for (const line of [
-        "[WARN] ⚠️ APP - Closing cut short after 5 s: the page had not finished saving",
-        "[WARN] ⚠️ APP - Closing cut short after 5 s: 1 native task(s) still running",
+        "[WARN] ⚠️ APP - Closing cut short after 15 s without progress: the page had not finished saving",
+        "[WARN] ⚠️ APP - Closing cut short after 15 s without progress: 1 native task(s) still running",
       ]) {
         assert.ok(log.includes(line), `the log lacks ${line}`);
       }

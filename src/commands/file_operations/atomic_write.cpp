@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -26,6 +27,13 @@ std::string os_error_text(int error_number) {
   return std::string(description) + " (os error " + std::to_string(error_number) + ")";
 }
 
+std::atomic<std::uint64_t> progress{0};
+
+void step_taken() { progress.fetch_add(1, std::memory_order_relaxed); }
+
+// Bytes go out a chunk per call, so that a slow disk or pipe shows each chunk it takes.
+constexpr std::size_t kChunk = 64 * 1024;
+
 bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 // Logs the failure line and gives the message that rejects the call.
@@ -47,7 +55,7 @@ shell::Result<void> write_all(int fd, const std::string& content) {
   const char* next = content.data();
   std::size_t left = content.size();
   while (left > 0) {
-    const ssize_t written = ::write(fd, next, left);
+    const ssize_t written = ::write(fd, next, std::min(left, kChunk));
     if (written < 0) {
       if (errno == EINTR) continue;
       return shell::fail(os_error_text(errno));
@@ -55,6 +63,7 @@ shell::Result<void> write_all(int fd, const std::string& content) {
     if (written == 0) return shell::fail("failed to write whole buffer");
     next += written;
     left -= static_cast<std::size_t>(written);
+    step_taken();
   }
   return {};
 }
@@ -72,6 +81,7 @@ shell::Result<void> write_and_sync(int fd, const std::string& file_path,
   if (auto written = write_all(fd, content); !written) return written;
   keep_permissions(fd, file_path);
   if (::fsync(fd) != 0) return shell::fail(os_error_text(errno));
+  step_taken();
   return {};
 }
 
@@ -101,6 +111,8 @@ std::string target_key(const std::string& file_path) {
 }
 
 }  // namespace
+
+std::uint64_t write_progress() { return progress.load(std::memory_order_relaxed); }
 
 std::optional<std::string> parent_of(std::string_view path) {
   const bool rooted = !path.empty() && path.front() == '/';
@@ -135,6 +147,7 @@ void cleanup_temp_file(const std::string& temp) {
 
 shell::Result<void> atomic_write(const std::string& file_path, const std::string& content) {
   const auto log = logger();
+  step_taken();
   log->info("💾 ATOMIC_WRITE - Starting atomic write");
   log->debug("📁 ATOMIC_WRITE - Target file: {}", shell::logging::log_text(file_path));
   log->debug("📏 ATOMIC_WRITE - Content size: {} bytes", content.size());
@@ -152,6 +165,7 @@ shell::Result<void> atomic_write(const std::string& file_path, const std::string
   log->debug("📝 ATOMIC_WRITE - Step 1/3: Creating temporary file");
   const auto fd = open_temp_file(temp);
   if (!fd) return failed("Unable to create temporary file " + temp + ": " + fd.error());
+  step_taken();
   log->debug("✅ ATOMIC_WRITE - Temporary file created successfully");
 
   log->debug("📝 ATOMIC_WRITE - Step 2/3: Writing content");
@@ -172,6 +186,7 @@ shell::Result<void> atomic_write(const std::string& file_path, const std::string
     cleanup_temp_file(temp);
     return error;
   }
+  step_taken();
   log->info("✅ ATOMIC_WRITE - Atomic rename successful");
   log->info("🎉 ATOMIC_WRITE - Atomic write completed successfully");
   log_final_statistics(file_path, content.size());

@@ -17,6 +17,10 @@ namespace vintrel_lib::commands::file_operations {
 // storage, then renamed over the target, so the path always names a whole old or new file.
 shell::Result<void> atomic_write(const std::string& file_path, const std::string& content);
 
+// Grows with every step of every write and with every chunk of bytes written: a close that waits
+// for the writes reads it to tell a write that goes on from one that has stopped.
+std::uint64_t write_progress();
+
 // Removes the temporary file of a failed write, if there is one; never fails.
 void cleanup_temp_file(const std::string& temp);
 

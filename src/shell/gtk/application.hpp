@@ -20,6 +20,8 @@
 namespace vintrel_lib::shell::gtk {
 
 class WebviewWindow;
+class UnsavedQuestion;
+enum class UnsavedChoice;
 
 // What the shell needs to create one window.
 struct WindowPlan {
@@ -47,6 +49,8 @@ struct ShellOptions {
   std::function<void(AppHandle&)> setup;
   // Runs once when the event loop has ended, before the modules' exit work.
   std::function<void(AppHandle&)> before_exit;
+  // How far the native writes have got; a close waits for them while it moves.
+  ProgressGauge native_progress = [] { return std::uint64_t{0}; };
   // file:// URLs handed to the running application (dropped onto the window).
   std::function<void(AppHandle&, std::vector<std::string>)> opened_urls;
 };
@@ -79,9 +83,11 @@ class Application : public AppHandle {
   // the code.
   void request_exit(int code);
 
-  // Main thread. Closes the application as the user asked (a window's close, SIGTERM): every page
-  // first saves what it holds, within the bound of closing, then the event loop ends.
-  void request_close();
+  // Main thread. Closes the application as asked (a window's close, SIGTERM): every page first
+  // saves what it holds, for as long as its save makes progress, then the event loop ends. With
+  // `attended`, someone is there to be asked about changes that cannot be saved, and may keep
+  // the window; without (SIGTERM), the close goes on and says what was lost.
+  void request_close(bool attended = true);
 
   Result<void> emit(const std::string& event, const Json& payload) override;
   Result<void> emit_or_keep(const std::string& event, const Json& payload) override;
@@ -99,9 +105,14 @@ class Application : public AppHandle {
   void exit_modules();
   void deliver(const std::string& event, const Json& payload, bool keep_unheard);
   void quit_loop();
-  void page_saved(const std::string& failure);
+  void page_saved(const std::string& failure, const std::string& outcomes);
+  void page_progress(const std::string& reading);
+  void conclude_close();
+  void call_off_close();
+  void ask_about_stalled_page();
+  void stalled_page_answered(UnsavedChoice choice);
   void finish_close();
-  static gboolean on_close_timeout(gpointer self);
+  static gboolean on_close_watch(gpointer self);
   static gboolean on_terminate(gpointer self);
 
   ShellOptions options_;
@@ -121,9 +132,20 @@ class Application : public AppHandle {
   // Closing: from the request until the loop ends.
   bool closing_ = false;
   bool close_finished_ = false;
-  std::chrono::steady_clock::time_point close_deadline_;
+  bool close_attended_ = true;
+  // The last time a save, the page's or a native one, was seen to make progress.
+  std::chrono::steady_clock::time_point last_progress_;
+  std::uint64_t native_reading_ = 0;
+  std::string page_reading_;
+  bool page_looking_ = false;
+  bool page_asking_ = false;
+  bool stall_told_ = false;
+  std::chrono::steady_clock::time_point page_answered_;
+  PageOutcome page_outcome_;
   std::size_t pages_saving_ = 0;
-  guint close_timer_ = 0;
+  guint close_watch_ = 0;
+  // Asked when the page has stopped answering and cannot ask itself.
+  std::unique_ptr<UnsavedQuestion> stalled_question_;
   GCancellable* close_cancel_ = nullptr;
 };
 

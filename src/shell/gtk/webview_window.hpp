@@ -28,10 +28,19 @@ class WebviewWindow : public Window {
   // Both arguments are JSON texts.
   void deliver_event(const std::string& event_json, const std::string& payload_json);
 
-  // Asks the page to save what it holds before the window closes; `done` is called on the main
-  // thread once the page has, with the reason when it could not be asked ("" otherwise). Not
+  // Asks the page to save what it holds before the window closes, telling it whether someone is
+  // there to be asked; `done` is called on the main thread once the page has answered, with the
+  // reason when it could not be asked ("" otherwise) and the page's answers, a JSON list. Not
   // called when `cancel` is cancelled first.
-  void save_page(GCancellable* cancel, std::function<void(const std::string& failure)> done);
+  using PageSaved = std::function<void(const std::string& failure, const std::string& outcomes)>;
+  void save_page(GCancellable* cancel, bool attended, PageSaved done);
+
+  // Reads, while the page saves before a close, what it is doing and how far it has got; `done`
+  // is called on the main thread once the page answers, unless `cancel` is cancelled first.
+  void read_save_progress(GCancellable* cancel, std::function<void(const std::string&)> done);
+
+  // Tells the page that its save before the close has stopped making progress.
+  void tell_save_stalled();
 
   // Destroys the window; the application lets go of it once it is gone.
   void destroy();
