@@ -6,7 +6,7 @@ import { Triggers } from "../../commands/triggers";
 import type { Column } from "../../model/Column";
 import { useStore } from "../../model/StoreContext";
 import { ColumnScrollArea } from "../ColumnScrollArea";
-import { CreateBelowGate, RowGroup } from "../items/ItemView";
+import { RowGroup } from "../items/ItemView";
 import { useQuietRowWords } from "../items/quietRows";
 import { rowGroups } from "../items/rowGroups";
 import { ToolbarButton } from "../ToolbarButton";
@@ -48,21 +48,19 @@ export const ColumnView = observer(function ColumnView({ column }: { column?: Co
       <div ref={content} className="column-content h-full w-full" data-id={columnId}>
         {rows.length > 0 ? (
           <ColumnScrollArea>
-            <CreateBelowGate>
-              {rowGroups(rows.map(({ item }) => item.peek("id"))).map(({ start, end }) => {
-                const first = rows[start].item;
-                // Keyed by its first row, a group keeps its rows drawn when rows above it change;
-                // the column's first group is the first whatever row heads it.
-                return (
-                  <RowGroup
-                    key={start === 0 ? "" : first.peek("id") + first.peek("position")}
-                    rows={rows}
-                    start={start}
-                    end={end}
-                  />
-                );
-              })}
-            </CreateBelowGate>
+            {rowGroups(rows.map(({ item }) => item.peek("id"))).map(({ start, end }) => {
+              const first = rows[start].item;
+              // Keyed by its first row, a group keeps its rows drawn when rows above it change;
+              // the column's first group is the first whatever row heads it.
+              return (
+                <RowGroup
+                  key={start === 0 ? "" : first.peek("id") + first.peek("position")}
+                  rows={rows}
+                  start={start}
+                  end={end}
+                />
+              );
+            })}
           </ColumnScrollArea>
         ) : (
           <div className="flex flex-row justify-center pt-3">

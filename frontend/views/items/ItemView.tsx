@@ -1,6 +1,6 @@
 import { comparer, computed, untracked, type IComputedValue, type IEqualsComparer } from "mobx";
 import { observer } from "mobx-react-lite";
-import { createContext, memo, useContext, type MouseEvent, type ReactNode } from "react";
+import { memo, useState, type MouseEvent } from "react";
 import { ChangeFinishedCommand } from "../../commands/status/ChangeFinishedCommand";
 import { CreateItemCommand } from "../../commands/edit/CreateItemCommand";
 import { Triggers } from "../../commands/triggers";
@@ -138,21 +138,12 @@ function lookOf(store: RootStore, columnItem: ColumnItem): RowLook {
 }
 
 const canCreate = perStore(({ ui }) => ui.context === "selection");
-const CanCreate = createContext(false);
 
-/** Tells the rows inside whether their "+" buttons show: one observer for a column rather than one
- * per row, and a change draws the buttons, not the rows. */
-export const CreateBelowGate = observer(function CreateBelowGate({
-  children,
-}: {
-  children: ReactNode;
-}) {
-  return <CanCreate.Provider value={canCreate(useStore())}>{children}</CanCreate.Provider>;
-});
-
-function CreateBelowButton({ itemId }: { itemId: string }) {
+/** The "+" button of the row under the pointer, while something is selected: drawn for that row
+ * alone, so that a change of the interaction context draws no button in the other rows. */
+const CreateBelowButton = observer(function CreateBelowButton({ itemId }: { itemId: string }) {
   const store = useStore();
-  if (!useContext(CanCreate)) return null;
+  if (!canCreate(store)) return null;
   const createBelow = (event: MouseEvent) => {
     event.stopPropagation();
     store.commands.executeCommand(
@@ -168,7 +159,7 @@ function CreateBelowButton({ itemId }: { itemId: string }) {
       <Icon name="plus" />
     </button>
   );
-}
+});
 
 /** One row of a column: its check box or progress circle, its text, and the look of its state. */
 export const ItemView = memo(function ItemView({
@@ -182,6 +173,7 @@ export const ItemView = memo(function ItemView({
   text,
 }: ItemViewProps) {
   const store = useStore();
+  const [hovered, setHovered] = useState(false);
   const { item } = columnItem;
   const id = item.id;
 
@@ -203,6 +195,8 @@ export const ItemView = memo(function ItemView({
         data-joined-above={joinedAbove || undefined}
         data-joined-below={joinedBelow || undefined}
         data-long={text.length > LONG_TEXT_LENGTH || undefined}
+        onMouseEnter={() => setHovered(true)}
+        onMouseLeave={() => setHovered(false)}
       >
         <div className="item" data-id={id}>
           {state === "dragover-before" && <span className="item-line item-line-before" />}
@@ -216,7 +210,7 @@ export const ItemView = memo(function ItemView({
               <Icon name="angle-left" className="item-into item-into-right" />
             </>
           )}
-          <CreateBelowButton itemId={id} />
+          {hovered && <CreateBelowButton itemId={id} />}
           <div className={dimmed ? MARK_HOLDER.dimmed : MARK_HOLDER.plain}>
             {hasChildren ? (
               <ProgressCircle
