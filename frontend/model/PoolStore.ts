@@ -23,7 +23,8 @@ const CHECKED_RECORD = Object.freeze({ checked: true, ownRecord: true });
 // A checked record's ten fields in their order, a field it lacks taking its default: the item's
 // own record, beside the one read, whose other keys it keeps apart.
 function ownFields(record: ItemData): ItemData {
-  const given = <T>(value: T | undefined, fallback: T): T => (value === undefined ? fallback : value);
+  const given = <T>(value: T | undefined, fallback: T): T =>
+    value === undefined ? fallback : value;
   return {
     id: given(record.id, ""),
     parent_id: given(record.parent_id, "root"),
