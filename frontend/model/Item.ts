@@ -484,19 +484,26 @@ export class Item {
    */
   static recordedAll(type: "add" | "remove", items: readonly Item[]): OperationRun {
     const records = new Array<StoredFields | ItemData>(items.length);
-    // Set for the records that still hold their date texts, with the extra keys of those that have any.
+    // Set for the records that still hold their date texts, with the items of those that may have
+    // extra keys: an item's extra keys never change, and are read from the document only when the
+    // run is spelt out.
     const withTexts = new Uint8Array(items.length);
-    let extras: ExtraEntries[] | undefined;
+    let extrasOf: Item[] | undefined;
     items.forEach((item, at) => {
       if (item.keepsDateTexts()) {
         records[at] = item.fields;
         withTexts[at] = 1;
-        if (item.extras.length > 0) (extras ??= [])[at] = item.extras;
+        if (item.pendingExtras !== undefined || item.extrasValue.length > 0)
+          (extrasOf ??= [])[at] = item;
       } else records[at] = item.plainRecord();
     });
     return new OperationRun(items.length, (at) =>
       withTexts[at] === 1
-        ? new RecordedWithDateTexts(type, records[at] as StoredFields, extras?.[at] ?? NO_EXTRAS)
+        ? new RecordedWithDateTexts(
+            type,
+            records[at] as StoredFields,
+            extrasOf?.[at]?.extras ?? NO_EXTRAS,
+          )
         : recordedRecord(type, records[at] as ItemData),
     );
   }
