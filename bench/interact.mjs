@@ -232,34 +232,40 @@ const documents = [
 ];
 const empty = join(folder, "empty.vrl");
 writeFileSync(empty, "[]");
-const app = await launch({ args: [empty] });
-try {
-  const { browser } = app;
-  await waitForPage(browser);
-  await (await browser.$("button*=Create a new item")).waitForDisplayed({ timeout: 15000 });
-  await browser.setTimeout({ script: 180000 });
-  toFront(app);
-  const showEmpty = async () => {
-    await browser.execute((path) => window.vintrel.__emit("file-opened", path), empty);
-    await (await browser.$("button*=Create a new item")).waitForDisplayed({ timeout: 120000 });
-  };
-  const probeOf = async (done) => {
-    for (;;) {
-      const probe = await readProbe(browser);
-      if (done(probe)) return probe;
-      await pause(20);
-    }
-  };
-  // Opens `text` anew under `name`, and once its first column shows, sends the steps one after
-  // another. Answers each step's time from the input sent to its result drawn, and when the first
-  // save after the open landed.
-  const interact = async (text, name) => {
-    await showEmpty();
+// Each measurement in a launch of its own: the page then holds no earlier document for the
+// collector to clear in the middle of the first seconds measured.
+async function inFreshApp(work) {
+  const app = await launch({ args: [empty] });
+  try {
+    const { browser } = app;
+    await waitForPage(browser);
+    await (await browser.$("button*=Create a new item")).waitForDisplayed({ timeout: 15000 });
+    await browser.setTimeout({ script: 180000 });
+    toFront(app);
+    return await work(browser);
+  } finally {
+    await app.close();
+  }
+}
+
+const probeOf = async (browser, done) => {
+  for (;;) {
+    const probe = await readProbe(browser);
+    if (done(probe)) return probe;
+    await pause(20);
+  }
+};
+
+// Opens `text` under `name`, and once its first column shows, sends the steps one after another.
+// Answers each step's time from the input sent to its result drawn, and when the first save after
+// the open landed.
+const interact = (text, name) =>
+  inFreshApp(async (browser) => {
     const path = join(folder, name);
     writeFileSync(path, text);
     await browser.execute(armInPage, [leafId(1), leafId(2)]);
     await browser.execute((path) => window.vintrel.__emit("file-opened", path), path);
-    const shown = await probeOf((probe) => probe.box !== null);
+    const shown = await probeOf(browser, (probe) => probe.box !== null);
     xdotool("mousemove", String(shown.box[0]), String(shown.box[1]));
     const movedAt = now();
     await pause(Math.max(shown.shownAt + FIRST_INPUT_MS - now(), movedAt + 150 - now(), 0));
@@ -278,7 +284,7 @@ try {
       const sentAt = now();
       if (at === 2) spaceSentAt = sentAt;
       xdotool(...input);
-      const probe = await probeOf((probe) => probe.steps.length > at);
+      const probe = await probeOf(browser, (probe) => probe.steps.length > at);
       times.push(probe.steps[at].drawnAt - sentAt);
       await pause(BETWEEN_STEPS_MS);
     }
@@ -287,22 +293,26 @@ try {
     await browser.execute(() => window.__interact.stop());
     xdotool("key", "Escape");
     return { times, landedAfterSpace: landedAt - spaceSentAt, probe };
-  };
-  // Opens `text` and leaves it alone: the longest gap between the page's tasks after the first
-  // column shows.
-  const quiet = async (text, name) => {
-    await showEmpty();
+  });
+
+// Opens `text` and leaves it alone: the longest gap between the page's tasks after the first
+// column shows; and JSON.stringify of its records in the same page.
+const quiet = (text, name) =>
+  inFreshApp(async (browser) => {
     const path = join(folder, name);
     writeFileSync(path, text);
     await browser.execute(armInPage, [leafId(1), leafId(2)]);
     await browser.execute((path) => window.vintrel.__emit("file-opened", path), path);
-    const shown = await probeOf((probe) => probe.shownAt !== null);
+    const shown = await probeOf(browser, (probe) => probe.shownAt !== null);
     await pause(Math.max(shown.shownAt + QUIET_WATCH_MS - now(), 0));
     const probe = await readProbe(browser);
     await browser.execute(() => window.__interact.stop());
-    return probe;
-  };
+    const stringify = await browser.executeAsync(stringifyInPage, path);
+    if (stringify.failed) throw new Error(stringify.failed);
+    return { probe, stringify: stringify.ms };
+  });
 
+try {
   const results = documents.map(() => ({ steps: STEPS.map(() => []), landed: [], longest: [] }));
   for (let round = 0; round < rounds; round++) {
     for (const [d, document] of documents.entries()) {
@@ -330,21 +340,17 @@ try {
   }
   for (const [d, document] of documents.entries()) {
     if (d === 0) continue;
-    const probe = await quiet(document.text, `quiet-${d}.vrl`);
+    const { probe, stringify } = await quiet(document.text, `quiet-${d}.vrl`);
     console.log(
       `interact, ${document.label}: longest page task while the open's work runs ${ms(probe.longest)} (at ${ms(probe.longestAt)} after the first column showed); with the steps' input ${ms(median(results[d].longest))}`,
     );
-    const path = join(folder, `quiet-${d}.vrl`);
-    const stringify = await browser.executeAsync(stringifyInPage, path);
-    if (stringify.failed) throw new Error(stringify.failed);
     const written = [0, 1, 2].map(() => writeAndSync(folder, Buffer.from(document.text)));
-    const baseline = stringify.ms + median(written);
+    const baseline = stringify + median(written);
     const landed = median(results[d].landed);
     console.log(
       `interact, ${document.label}: the first save after the open on disk ${ms(landed)} after its Space key, stringify + write+fsync ${ms(baseline)}, ratio ${ratio(landed, baseline)}`,
     );
   }
 } finally {
-  await app.close();
   rmSync(folder, { recursive: true, force: true });
 }
