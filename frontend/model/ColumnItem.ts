@@ -70,7 +70,7 @@ export class ColumnItem {
     return this.stateValue.get();
   }
 
-  // Found by item, not by entry: outside a reaction every read of the list makes new entries.
+  // Found by item, not by entry: an entry stands for its item while the item stays in the column.
   getPreviousItem(): ColumnItem | undefined {
     const entries = this.column.columnItems;
     const at = entries.findIndex((entry) => entry.item === this.item);

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { RootStore } from "../../model/RootStore";
 import type { DragState } from "../../model/UiStore";
 import { StoreContext } from "../../model/StoreContext";
-import { id, quietConsole, storeWith } from "../../model/testSupport";
+import { id, quietConsole, recorded, storeWith } from "../../model/testSupport";
 import { ColumnView } from "../columns/ColumnView";
 
 // Every drawing of a row draws its check box or its progress circle, so their renders count the
@@ -177,5 +177,25 @@ describe("a change of the interaction context", () => {
     expect(dimmed()).toEqual([parent]);
     act(() => store.ui.setDragging(null));
     expect(dimmed()).toEqual([]);
+  });
+});
+
+describe("a change of the column's rows", () => {
+  quietConsole();
+
+  // A change that made every row's entry anew would draw every row of a large column again.
+  it.each([
+    [
+      "adding a row",
+      (s: RootStore) => s.pool.addItem({ id: id("added"), parent_id: "root", position: "a5V" }),
+      1,
+    ],
+    ["removing a row", (s: RootStore) => s.pool.removeItemById(chosen), 0],
+    ["finishing a row", (s: RootStore) => s.pool.getItemById(chosen)?.updateFinished(true), 1],
+  ] as const)("draws again only the rows it changes: %s", (_, change, rows) => {
+    const { store } = outline();
+    drawn.rows = 0;
+    act(() => void recorded(store, () => change(store)));
+    expect(drawn.rows).toBe(rows);
   });
 });

@@ -244,20 +244,21 @@ export const ItemView = memo(function ItemView({
 // MobX of a few hundred watchers, at less cost than of every row (rowGroups says where they end).
 const ROW_HEIGHT = 35;
 
-/** The rows of a column from `start` up to `end`. */
+/** A group of a column's rows, between the rows just above and below it, if any. */
 export const RowGroup = observer(function RowGroup({
-  rows,
-  start,
-  end,
+  entries,
+  above,
+  below,
 }: {
-  rows: readonly ColumnItem[];
-  start: number;
-  end: number;
+  entries: readonly ColumnItem[];
+  above?: ColumnItem;
+  below?: ColumnItem;
 }) {
   const store = useStore();
   const shown = [];
-  for (let at = start; at < end; at++) {
-    const row = rows[at];
+  const count = entries.length;
+  for (let at = 0; at < count; at++) {
+    const row = entries[at];
     const { item } = row;
     const look = lookOf(store, row);
     const hasChildren = row.hasChildren;
@@ -267,8 +268,8 @@ export const RowGroup = observer(function RowGroup({
         key={item.id + item.position}
         columnItem={row}
         look={look}
-        joinedAbove={joinsWith(look.state, rows[at - 1])}
-        joinedBelow={joinsWith(look.state, rows[at + 1])}
+        joinedAbove={joinsWith(look.state, at === 0 ? above : entries[at - 1])}
+        joinedBelow={joinsWith(look.state, at === count - 1 ? below : entries[at + 1])}
         hasChildren={hasChildren}
         finished={item.finished}
         progression={hasChildren ? item.progression : 0}
@@ -280,7 +281,7 @@ export const RowGroup = observer(function RowGroup({
     <div
       className="row-group"
       // Until a group is first laid out, its rows are taken to be one line each.
-      style={{ containIntrinsicBlockSize: `auto ${(end - start) * ROW_HEIGHT}px` }}
+      style={{ containIntrinsicBlockSize: `auto ${count * ROW_HEIGHT}px` }}
     >
       {shown}
     </div>
