@@ -106,20 +106,28 @@ function armInPage(ids) {
   let step = 0;
   let drawing = false;
   const check = () => {
+    // The first column shows once the frame after its rows are in the page has been drawn.
     if (probe.shownAt === null) {
       const row = rowOf(first);
-      if (row === null) return;
-      probe.shownAt = clock();
+      if (row === null || probe.showing) return;
+      probe.showing = true;
       for (const shown of document.querySelectorAll(".item-container")) known.add(shown.dataset.id);
       requestAnimationFrame(() => {
-        const box = row.getBoundingClientRect();
-        const left = window.screenX + (window.outerWidth - window.innerWidth);
-        const top = window.screenY + (window.outerHeight - window.innerHeight);
-        probe.box = [
-          Math.round(left + box.x + box.width / 2),
-          Math.round(top + box.y + box.height / 2),
-        ];
+        const drawn = new MessageChannel();
+        probe.drawn = drawn;
+        drawn.port1.onmessage = () => {
+          probe.shownAt = clock();
+          const box = row.getBoundingClientRect();
+          const left = window.screenX + (window.outerWidth - window.innerWidth);
+          const top = window.screenY + (window.outerHeight - window.innerHeight);
+          probe.box = [
+            Math.round(left + box.x + box.width / 2),
+            Math.round(top + box.y + box.height / 2),
+          ];
+        };
+        drawn.port2.postMessage(0);
       });
+      return;
     }
     if (drawing || step >= results.length || !results[step]()) return;
     const found = { resultAt: clock() };
@@ -270,6 +278,7 @@ const interact = (text, name) =>
     const movedAt = now();
     await pause(Math.max(shown.shownAt + FIRST_INPUT_MS - now(), movedAt + 150 - now(), 0));
     const times = [];
+    const reached = [];
     let landing = null;
     let spaceSentAt = 0;
     const inputs = [
@@ -286,13 +295,14 @@ const interact = (text, name) =>
       xdotool(...input);
       const probe = await probeOf(browser, (probe) => probe.steps.length > at);
       times.push(probe.steps[at].drawnAt - sentAt);
+      reached.push((probe.inputs[at] ?? probe.steps[at].drawnAt) - sentAt);
       await pause(BETWEEN_STEPS_MS);
     }
     const landedAt = await landing.landed;
     const probe = await readProbe(browser);
     await browser.execute(() => window.__interact.stop());
     xdotool("key", "Escape");
-    return { times, landedAfterSpace: landedAt - spaceSentAt, probe };
+    return { times, reached, landedAfterSpace: landedAt - spaceSentAt, probe };
   });
 
 // Opens `text` and leaves it alone: the longest gap between the page's tasks after the first
@@ -313,14 +323,20 @@ const quiet = (text, name) =>
   });
 
 try {
-  const results = documents.map(() => ({ steps: STEPS.map(() => []), landed: [], longest: [] }));
+  const results = documents.map(() => ({
+    steps: STEPS.map(() => []),
+    reached: STEPS.map(() => []),
+    landed: [],
+    longest: [],
+  }));
   for (let round = 0; round < rounds; round++) {
     for (const [d, document] of documents.entries()) {
-      const { times, landedAfterSpace, probe } = await interact(
+      const { times, reached, landedAfterSpace, probe } = await interact(
         document.text,
         `d${d}-${round}.vrl`,
       );
       times.forEach((ms, step) => results[d].steps[step].push(ms));
+      reached.forEach((ms, step) => results[d].reached[step].push(ms));
       results[d].landed.push(landedAfterSpace);
       results[d].longest.push(probe.longest);
     }
@@ -334,7 +350,7 @@ try {
       const mine = median(results[d].steps[step]);
       const against = median(small.steps[step]);
       console.log(
-        `interact, ${document.label}: ${label} ${ms(mine)}, on 4 items ${ms(against)}, ratio ${ratio(mine, against)}`,
+        `interact, ${document.label}: ${label} ${ms(mine)}, on 4 items ${ms(against)}, ratio ${ratio(mine, against)} (the input reached the page's listener after ${ms(median(results[d].reached[step]))}, on 4 items ${ms(median(small.reached[step]))})`,
       );
     }
   }
