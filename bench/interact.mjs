@@ -106,27 +106,31 @@ function armInPage(ids) {
   let step = 0;
   let drawing = false;
   const check = () => {
-    // The first column shows once the frame after its rows are in the page has been drawn.
+    // The first column shows once the first frame with its rows has been drawn: the engine may
+    // lay a new column out after the first frame's callbacks and their tasks, so the mark waits
+    // for the frame after it.
     if (probe.shownAt === null) {
       const row = rowOf(first);
       if (row === null || probe.showing) return;
       probe.showing = true;
       for (const shown of document.querySelectorAll(".item-container")) known.add(shown.dataset.id);
-      requestAnimationFrame(() => {
-        const drawn = new MessageChannel();
-        probe.drawn = drawn;
-        drawn.port1.onmessage = () => {
-          probe.shownAt = clock();
-          const box = row.getBoundingClientRect();
-          const left = window.screenX + (window.outerWidth - window.innerWidth);
-          const top = window.screenY + (window.outerHeight - window.innerHeight);
-          probe.box = [
-            Math.round(left + box.x + box.width / 2),
-            Math.round(top + box.y + box.height / 2),
-          ];
-        };
-        drawn.port2.postMessage(0);
-      });
+      requestAnimationFrame(() =>
+        requestAnimationFrame(() => {
+          const drawn = new MessageChannel();
+          probe.drawn = drawn;
+          drawn.port1.onmessage = () => {
+            probe.shownAt = clock();
+            const box = row.getBoundingClientRect();
+            const left = window.screenX + (window.outerWidth - window.innerWidth);
+            const top = window.screenY + (window.outerHeight - window.innerHeight);
+            probe.box = [
+              Math.round(left + box.x + box.width / 2),
+              Math.round(top + box.y + box.height / 2),
+            ];
+          };
+          drawn.port2.postMessage(0);
+        }),
+      );
       return;
     }
     if (drawing || step >= results.length || !results[step]()) return;
