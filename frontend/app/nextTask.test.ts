@@ -1,5 +1,5 @@
-import { describe, expect, it } from "vitest";
-import { turnsEvery } from "./nextTask";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { backgroundTurn, turnsEvery } from "./nextTask";
 
 /**
  * Runs pieces of the given sizes on a fake clock, each costing its size times `unitCost` ms, with a
@@ -77,5 +77,39 @@ describe("turnsEvery", () => {
     const sizes = Array.from({ length: 60 }, (_, at) => 1 + ((at * 7) % 5));
     const { longest } = await slices(sizes, 9, 50);
     expect(longest).toBeLessThanOrEqual(50);
+  });
+});
+
+describe("backgroundTurn", () => {
+  afterEach(() => vi.useRealTimers());
+
+  // The last input's time against the clock when the turn is asked for, and when it comes.
+  it.each([
+    { name: "comes at the next timer long after an input", inputAgo: 10_000, comesAfter: 0 },
+    { name: "waits out the quiet after a recent input", inputAgo: 40, comesAfter: 80 },
+    { name: "waits the whole quiet after an input at that moment", inputAgo: 0, comesAfter: 120 },
+  ])("$name", async ({ inputAgo, comesAfter }) => {
+    vi.useFakeTimers();
+    const start = Date.now();
+    let came: number | null = null;
+    void backgroundTurn(120, () => start - inputAgo, Date.now).then(() => (came = Date.now()));
+    await vi.advanceTimersByTimeAsync(comesAfter === 0 ? 0 : comesAfter - 1);
+    if (comesAfter > 0) expect(came).toBeNull();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(came).toBe(start + comesAfter);
+  });
+
+  it("waits again for an input that comes while it waits", async () => {
+    vi.useFakeTimers();
+    const start = Date.now();
+    let lastInput = start;
+    let came: number | null = null;
+    void backgroundTurn(120, () => lastInput, Date.now).then(() => (came = Date.now()));
+    await vi.advanceTimersByTimeAsync(100);
+    lastInput = Date.now();
+    await vi.advanceTimersByTimeAsync(119);
+    expect(came).toBeNull();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(came).toBe(start + 220);
   });
 });

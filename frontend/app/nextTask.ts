@@ -51,3 +51,44 @@ export function turnsEvery(
     pieceSize = size;
   };
 }
+
+// How long work the user does not wait for stands back after a key or a button: the input's own
+// work and the frames that show it come first, and so does the next input of a quick hand.
+const QUIET_AFTER_INPUT_MS = 120;
+const INPUTS = ["keydown", "pointerdown", "mousedown", "wheel"] as const;
+let lastInputAt = -Infinity;
+let listening = false;
+
+/** When the page last saw a key or a button pressed, on `performance.now()`'s clock. */
+export function lastInputTime(): number {
+  if (
+    !listening &&
+    typeof window !== "undefined" &&
+    typeof window.addEventListener === "function"
+  ) {
+    listening = true;
+    const note = () => (lastInputAt = performance.now());
+    for (const type of INPUTS)
+      window.addEventListener(type, note, { capture: true, passive: true });
+  }
+  return lastInputAt;
+}
+
+const timer = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+/**
+ * A turn for work done ahead of need: a timer's task, and none before `quietMs` have passed since
+ * the last input.
+ */
+export async function backgroundTurn(
+  quietMs = QUIET_AFTER_INPUT_MS,
+  lastInput: () => number = lastInputTime,
+  now: () => number = () => performance.now(),
+): Promise<void> {
+  await timer(0);
+  for (;;) {
+    const wait = lastInput() + quietMs - now();
+    if (wait <= 0) return;
+    await timer(wait);
+  }
+}

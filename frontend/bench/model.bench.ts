@@ -110,20 +110,26 @@ for (const [count, runs] of [
   });
 }
 
-// Keys the application does not know are read a second time from the text, to keep their bytes.
-describe("load 10000 items with keys of other applications", () => {
-  const runs = 40;
-  const data = groupData(() => ({
-    text: documentText(10_000, { tag: "kept", count: 7, meta: { a: [1, 2.5], b: null } }),
-    stores: Array.from({ length: runs + 4 }, () => createRootStore({ desktopRuntime: false })),
-  }));
-  bench("JSON.parse", () => void JSON.parse(data.get().text), fixedRuns(runs));
-  bench(
-    "JSONToPool",
-    () => (data.get().stores.pop() as RootStore).pool.JSONToPool(data.get().text),
-    { ...fixedRuns(runs), ...data.release },
-  );
-});
+// Keys the application does not know are read a second time from the text, to keep their bytes,
+// once a record is first written: the load itself leaves them to that.
+for (const [count, runs] of [
+  [1_000, 200],
+  [10_000, 40],
+  [100_000, 8],
+] as const) {
+  describe(`load ${count} items with keys of other applications`, () => {
+    const data = groupData(() => ({
+      text: documentText(count, { tag: "kept", count: 7, meta: { a: [1, 2.5], b: null } }),
+      stores: Array.from({ length: runs + 4 }, () => createRootStore({ desktopRuntime: false })),
+    }));
+    bench("JSON.parse", () => void JSON.parse(data.get().text), fixedRuns(runs));
+    bench(
+      "JSONToPool",
+      () => (data.get().stores.pop() as RootStore).pool.JSONToPool(data.get().text),
+      { ...fixedRuns(runs), ...data.release },
+    );
+  });
+}
 
 describe("write 10000 items", () => {
   const runs = 20;

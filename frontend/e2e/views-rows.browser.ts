@@ -358,12 +358,13 @@ test.describe("the + button", () => {
       await openOutline(page, outline);
       await arrangeIn(page, arrange);
       const plus = row(page, "a").locator("button");
+      // Drawn for the row under the pointer alone.
+      await expect(plus).toHaveCount(0);
+      await row(page, "a").locator(".editor").hover();
       await expect(plus).toHaveCount(shown ? 1 : 0);
       if (!shown) return;
-      await expect(plus).toHaveCSS("opacity", "0");
-      await row(page, "a").locator(".editor").hover();
       await expect(plus).toHaveCSS("opacity", "1");
-      await expect(row(page, "b").locator("button")).toHaveCSS("opacity", "0");
+      await expect(row(page, "b").locator("button")).toHaveCount(0);
     });
   }
 

@@ -1,4 +1,4 @@
-import { turnsEvery, type Turn } from "../app/nextTask";
+import { backgroundTurn, turnsEvery, type Turn } from "../app/nextTask";
 import { joinDocumentTexts, type TakenDocument } from "../model/PoolStore";
 import type { RootStore } from "../model/RootStore";
 import type { DocumentContent } from "./saveQueue";
@@ -8,8 +8,9 @@ const SLICE_MS = 8;
 // Items written between two looks at the clock.
 const BETWEEN_CLOCK_READS = 256;
 
-// A timer's turn: the slices leave the page a breath between them, as an idle task would.
-const afterTimer = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+// A timer's turn, held back a moment after an input: the slices leave the page a breath between
+// them, as an idle task would, and leave the user's keys and clicks the page to themselves.
+const afterTimer = () => backgroundTurn();
 
 /**
  * Writes the records of a document just opened ahead of its first save, a slice per task: a save

@@ -11,6 +11,7 @@ export class Column {
   private parentItemValue?: IComputedValue<Item | undefined>;
   private columnItemsValue?: IComputedValue<ColumnItem[]>;
   private disabledValue?: IComputedValue<boolean>;
+  private entries = new Map<Item, ColumnItem>();
 
   constructor(store: RootStore, columnId: string) {
     this.store = store;
@@ -23,9 +24,19 @@ export class Column {
   }
 
   get columnItems(): ColumnItem[] {
-    this.columnItemsValue ??= computed(() =>
-      this.store.pool.getItemsByParentId(this.columnId).map((item) => new ColumnItem(this, item)),
-    );
+    this.columnItemsValue ??= computed(() => {
+      // An item keeps its entry while it stays in the column: a row added or removed leaves the
+      // other rows' entries, and what their views derived from them, as they are.
+      const kept = this.entries;
+      const entries = new Map<Item, ColumnItem>();
+      const list = this.store.pool.getItemsByParentId(this.columnId).map((item) => {
+        const entry = kept.get(item) ?? new ColumnItem(this, item);
+        entries.set(item, entry);
+        return entry;
+      });
+      this.entries = entries;
+      return list;
+    });
     return this.columnItemsValue.get();
   }
 

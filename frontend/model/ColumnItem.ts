@@ -22,15 +22,15 @@ function contextMenuState(ui: UiStore, id: string): RowState {
   const type = ui.contextHoverType;
   const target = ui.contextHoverTargetItemId;
   if (type === "context-indicator-after" && target === id) return "context-indicator-after";
-  if (type === "context-selection" && ui.selectionSet.has(id)) return "context-selection";
+  if (type === "context-selection" && ui.isSelected(id)) return "context-selection";
   if (type === "context-selection-mouseposition" && target === id) return "context-selection";
   return "none";
 }
 
 function dragState(ui: UiStore, id: string): RowState {
-  const selected = ui.selectionSet.has(id);
+  const selected = ui.isSelected(id);
   // The drop test is read only for the hovered row, so a pointer move re-derives one row.
-  if (!selected && ui.hoveredItemId === id && ui.isValidDrop()) {
+  if (!selected && ui.isHovered(id) && ui.isValidDrop()) {
     if (ui.hoveredKind === "before") return "dragover-before";
     if (ui.hoveredKind === "after") return "dragover-after";
     return "dragover-in";
@@ -38,13 +38,13 @@ function dragState(ui: UiStore, id: string): RowState {
   return selected ? "picking" : "dragging";
 }
 
+// Each row asks about its own id only, so that a change of the selection, the path or the edited
+// item re-derives the rows it concerns rather than every row of the column.
 function editingState(ui: UiStore, id: string): RowState {
-  const editing = ui.editingItemId;
-  if (editing === id) return "editing";
-  if (editing !== null && editing !== "")
-    return ui.pathSet.has(id) ? "can-editing-and-path" : "can-editing";
-  if (ui.selectionSet.has(id)) return "selected";
-  if (ui.pathSet.has(id)) return "path";
+  if (ui.isEditing(id)) return "editing";
+  if (ui.isEditingAny) return ui.isOnPath(id) ? "can-editing-and-path" : "can-editing";
+  if (ui.isSelected(id)) return "selected";
+  if (ui.isOnPath(id)) return "path";
   return "none";
 }
 
@@ -70,7 +70,7 @@ export class ColumnItem {
     return this.stateValue.get();
   }
 
-  // Found by item, not by entry: outside a reaction every read of the list makes new entries.
+  // Found by item, not by entry: an entry stands for its item while the item stays in the column.
   getPreviousItem(): ColumnItem | undefined {
     const entries = this.column.columnItems;
     const at = entries.findIndex((entry) => entry.item === this.item);

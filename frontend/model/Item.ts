@@ -99,6 +99,11 @@ export interface ItemOptions {
    * record. The item freezes it if it may hand it out as it is.
    */
   ownRecord?: boolean;
+  /**
+   * With `ownRecord`: the record as the document held it, with keys beyond the ten, which the item
+   * keeps apart and reads only when they are first needed.
+   */
+  readRecord?: Readonly<Record<string, unknown>>;
 }
 
 /** Whether the record holds the ten fields in their order and nothing else, as documents do. */
@@ -233,7 +238,9 @@ export class Item {
   private fields: StoredFields;
   private signal?: IAtom;
   // Unknown keys of a loaded record live apart from the object, so no name can replace a member.
-  private readonly extras: ExtraEntries;
+  // Their texts are read from the document when first needed: a load reads none of them.
+  private extrasValue: ExtraEntries = NO_EXTRAS;
+  private pendingExtras?: () => ExtraEntries;
   // Made for the items a view shows, in one object: most items of a large document are never shown.
   private derived?: DerivedValues;
   private record?: DocumentRecord;
@@ -250,8 +257,17 @@ export class Item {
     if (options.ownRecord === true) {
       const record = data as StoredFields;
       this.fields = record;
-      this.extras = NO_EXTRAS;
       if (options.checked === true) this.checkedFields = record;
+      const read = options.readRecord;
+      if (read !== undefined) {
+        const { keyTexts } = options;
+        this.pendingExtras = () =>
+          extraEntries(
+            read,
+            Object.keys(read).filter((key) => !FIELD_NAMES.has(key)),
+            keyTexts,
+          );
+      }
       // A checked record that still holds date texts is only read by this item: the first date
       // needed puts a frozen copy with its dates in its place. Freezing every record of a large load
       // costs the engine a third of the document's parse.
@@ -261,7 +277,6 @@ export class Item {
     if (hasOnlyItemFields(source)) {
       const record = data as StoredFields;
       this.fields = Object.isFrozen(record) ? record : Object.freeze({ ...record });
-      this.extras = NO_EXTRAS;
       if (options.checked === true) this.checkedFields = this.fields;
       return;
     }
@@ -273,7 +288,17 @@ export class Item {
     }
     this.fields = Object.freeze(fields) as unknown as StoredFields;
     if (options.checked === true) this.checkedFields = this.fields;
-    this.extras = extraEntries(source, extraKeys, options.keyTexts);
+    if (extraKeys.length === 0 && !(EXTRA_ENTRIES in source)) return;
+    const { keyTexts } = options;
+    this.pendingExtras = () => extraEntries(source, extraKeys, keyTexts);
+  }
+
+  private get extras(): ExtraEntries {
+    if (this.pendingExtras !== undefined) {
+      this.extrasValue = this.pendingExtras();
+      this.pendingExtras = undefined;
+    }
+    return this.extrasValue;
   }
 
   get id(): string {
@@ -459,19 +484,26 @@ export class Item {
    */
   static recordedAll(type: "add" | "remove", items: readonly Item[]): OperationRun {
     const records = new Array<StoredFields | ItemData>(items.length);
-    // Set for the records that still hold their date texts, with the extra keys of those that have any.
+    // Set for the records that still hold their date texts, with the items of those that may have
+    // extra keys: an item's extra keys never change, and are read from the document only when the
+    // run is spelt out.
     const withTexts = new Uint8Array(items.length);
-    let extras: ExtraEntries[] | undefined;
+    let extrasOf: Item[] | undefined;
     items.forEach((item, at) => {
       if (item.keepsDateTexts()) {
         records[at] = item.fields;
         withTexts[at] = 1;
-        if (item.extras.length > 0) (extras ??= [])[at] = item.extras;
+        if (item.pendingExtras !== undefined || item.extrasValue.length > 0)
+          (extrasOf ??= [])[at] = item;
       } else records[at] = item.plainRecord();
     });
     return new OperationRun(items.length, (at) =>
       withTexts[at] === 1
-        ? new RecordedWithDateTexts(type, records[at] as StoredFields, extras?.[at] ?? NO_EXTRAS)
+        ? new RecordedWithDateTexts(
+            type,
+            records[at] as StoredFields,
+            extrasOf?.[at]?.extras ?? NO_EXTRAS,
+          )
         : recordedRecord(type, records[at] as ItemData),
     );
   }

@@ -537,6 +537,25 @@ describe("keys of a record that the application does not know", () => {
     );
   });
 
+  // The texts are read from the document as records are first written or handed out, in any order.
+  it.each([
+    ["in the order of the file", [0, 1, 2, 3]],
+    ["a later record first", [3, 0, 2, 1]],
+  ])("keeps each record's own when they are first asked for %s", (_name, order) => {
+    const records = [
+      `{${known(A, "a")},"big":12345678901234567890}`,
+      `{${known(B, "b")}}`,
+      `{${known(C, "c")},"one":1.0,"nested":{"2":0,"1":-0.0}}`,
+      `{${known(D, "d")},"escaped":"caf\\u00e9"}`,
+    ];
+    const text = `[${records.join(",")}]`;
+    const store = storeWith([]);
+    store.pool.JSONToPool(text);
+    const items = store.pool.items.slice();
+    for (const at of order) items[at].toPlain();
+    expect(store.pool.poolToJSON()).toBe(text);
+  });
+
   it("gives their values as read from toPlain", () => {
     const store = storeWith([]);
     store.pool.JSONToPool(`[{${known(A, "")},"big":12345678901234567890,"list":[1.0,"\\u00e9"]}]`);

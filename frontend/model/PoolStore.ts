@@ -20,6 +20,25 @@ import { validateOrThrow } from "./validation";
 const FIELD_NAMES = new Set<string>(ITEM_FIELDS);
 const CHECKED_RECORD = Object.freeze({ checked: true, ownRecord: true });
 
+// A checked record's ten fields in their order, a field it lacks taking its default: the item's
+// own record, beside the one read, whose other keys it keeps apart.
+function ownFields(record: ItemData): ItemData {
+  const given = <T>(value: T | undefined, fallback: T): T =>
+    value === undefined ? fallback : value;
+  return {
+    id: given(record.id, ""),
+    parent_id: given(record.parent_id, "root"),
+    position: given(record.position, ""),
+    text: given(record.text, ""),
+    finished: given(record.finished, false),
+    finishedAt: given(record.finishedAt, null),
+    trashed: given(record.trashed, false),
+    trashedAt: given(record.trashedAt, null),
+    createdAt: given(record.createdAt, null),
+    updatedAt: given(record.updatedAt, null),
+  };
+}
+
 // Splices beyond this many removals re-index the whole list instead of item by item.
 const INCREMENTAL_REMOVALS = 16;
 
@@ -188,9 +207,9 @@ export class PoolStore {
       return;
     }
     // Read only when a record holds keys beyond the ten: most documents hold none.
-    let keyTexts: KeyText[][] | undefined;
+    let keyTexts: ((nth: number) => KeyText[]) | undefined;
     const extraKeyTexts = (at: number) =>
-      (keyTexts ??= recordKeyTexts(text, (key) => !FIELD_NAMES.has(key)))[at];
+      (keyTexts ??= recordKeyTexts(text, (key) => !FIELD_NAMES.has(key)))(at);
     // A record serves its item as its fields, without a copy; each item takes its record's place
     // in the parsed list, which nothing else holds.
     const items = records as unknown as Item[];
@@ -199,8 +218,9 @@ export class PoolStore {
       shareParentReference(record, parents);
       items[at] = hasOnlyItemFields(record)
         ? new Item(this.store, record, CHECKED_RECORD)
-        : new Item(this.store, Object.freeze(record), {
-            checked: true,
+        : new Item(this.store, ownFields(record), {
+            ...CHECKED_RECORD,
+            readRecord: record,
             keyTexts: () => extraKeyTexts(at),
           });
     });

@@ -1,5 +1,6 @@
-import { action, computed, makeObservable, observable } from "mobx";
+import { action, computed, makeObservable, observable, observe, untracked } from "mobx";
 import type { Item } from "./Item";
+import { KeyedMembership, KeyedSignals } from "./keyedSignals";
 import type { RootStore } from "./RootStore";
 
 export type InteractionContext =
@@ -82,6 +83,11 @@ export class UiStore {
   commandMenu: CommandMenuState = { isOpen: false };
   printDialog: PrintDialogState = { isOpen: false };
   showHelp = false;
+  // Asked by every row of a column: told by id, a change re-derives the rows it concerns only.
+  private readonly selected: KeyedMembership;
+  private readonly onPath: KeyedMembership;
+  private readonly editingSignals = new KeyedSignals();
+  private readonly hoverSignals = new KeyedSignals();
 
   constructor(store: RootStore) {
     this.store = store;
@@ -99,6 +105,7 @@ export class UiStore {
       printDialog: observable.ref,
       showHelp: observable,
       context: computed,
+      isEditingAny: computed,
       maxDisplayedColumns: computed,
       selectionSet: computed,
       pathSet: computed,
@@ -120,6 +127,16 @@ export class UiStore {
       updateContextMenu: action,
       updateContextHover: action,
       closeContextMenu: action,
+    });
+    this.selected = new KeyedMembership(this.selection);
+    this.onPath = new KeyedMembership(this.path);
+    observe(this, "editingItemId", ({ oldValue, newValue }) => {
+      if (oldValue != null) this.editingSignals.reportChanged(oldValue);
+      if (newValue != null) this.editingSignals.reportChanged(newValue);
+    });
+    observe(this, "hoveredItemId", ({ oldValue, newValue }) => {
+      if (oldValue != null) this.hoverSignals.reportChanged(oldValue);
+      if (newValue != null) this.hoverSignals.reportChanged(newValue);
     });
   }
 
@@ -145,6 +162,33 @@ export class UiStore {
 
   get pathSet(): ReadonlySet<string> {
     return new Set(this.path);
+  }
+
+  /** Whether `id` is selected; a derivation that asks is re-run when that id's membership changes. */
+  isSelected(id: string): boolean {
+    return this.selected.has(id);
+  }
+
+  /** Whether `id` is on the open path, asked by id as `isSelected` is. */
+  isOnPath(id: string): boolean {
+    return this.onPath.has(id);
+  }
+
+  /** Whether `id` is the item being edited, asked by id. */
+  isEditing(id: string): boolean {
+    this.editingSignals.reportObserved(id);
+    return untracked(() => this.editingItemId) === id;
+  }
+
+  /** Whether some item is being edited. */
+  get isEditingAny(): boolean {
+    return this.editingItemId !== null && this.editingItemId !== "";
+  }
+
+  /** Whether the pointer is over `id`, asked by id. */
+  isHovered(id: string): boolean {
+    this.hoverSignals.reportObserved(id);
+    return untracked(() => this.hoveredItemId) === id;
   }
 
   get validDrop(): boolean {

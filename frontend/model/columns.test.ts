@@ -1,7 +1,7 @@
 import { autorun } from "mobx";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { Triggers } from "../commands/triggers";
-import type { RowState } from "./ColumnItem";
+import { ColumnItem, type RowState } from "./ColumnItem";
 import type { RootStore } from "./RootStore";
 import { id, recorded, storeWith } from "./testSupport";
 import type { DragState } from "./UiStore";
@@ -233,4 +233,61 @@ describe("row states", () => {
     );
     expect(e.hasChildren).toBe(true);
   });
+});
+
+describe("a row's state", () => {
+  const rows = [..."fghijklmnopq"].map((name) => id(name));
+  const flat = () => {
+    const store = storeWith(rows.map((rowId, at) => ({ id: rowId, position: `a${at}` })));
+    store.file.setCurrentFile("/doc.vrl");
+    return store;
+  };
+  const pickedUp = (store: RootStore, hovered: string) => {
+    store.ui.selectedItem(rows[0]);
+    store.ui.setDragging(drag("start", [rows[0]]));
+    store.ui.setDragging(drag("drag", [rows[0]]));
+    store.ui.setHoveredItemId(hovered, "before");
+  };
+  type Case = [string, (store: RootStore) => void, (store: RootStore) => void, number];
+  const cases: Case[] = [
+    [
+      "selecting another row",
+      (s) => s.ui.selectedItem(rows[1]),
+      (s) => s.ui.selectedItem(rows[2]),
+      2,
+    ],
+    [
+      "adding a row to the selection",
+      (s) => s.ui.selectedItem(rows[1]),
+      (s) => s.ui.addItemToSelection(rows[2]),
+      1,
+    ],
+    ["opening another path", (s) => s.ui.openFolder(rows[1]), (s) => s.ui.openFolder(rows[2]), 2],
+    [
+      "editing another row",
+      (s) => s.ui.setEditingItemId(rows[1]),
+      (s) => s.ui.setEditingItemId(rows[2]),
+      2,
+    ],
+    ["hovering another row in a drag", (s) => pickedUp(s, rows[3]), (s) => pickedUp(s, rows[4]), 2],
+  ];
+
+  // A change that re-derived every row's state would cost a column of many thousand rows a pass
+  // over all of them at each click or key.
+  it.each(cases)(
+    "is derived again, on %s, for the rows it concerns only",
+    (_, arrange, change, count) => {
+      const store = flat();
+      const entries = store.columns.allColumns[0].columnItems;
+      const shown = entries.map((entry) => autorun(() => void entry.state));
+      store.transactions.transaction(() => arrange(store), Triggers.testArrange, "test");
+      const derived = vi.spyOn(
+        ColumnItem.prototype as unknown as { deriveState(): RowState },
+        "deriveState",
+      );
+      store.transactions.transaction(() => change(store), Triggers.testAct, "test");
+      expect(derived).toHaveBeenCalledTimes(count);
+      shown.forEach((stop) => stop());
+    },
+  );
 });

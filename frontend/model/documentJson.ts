@@ -87,21 +87,36 @@ export interface KeyText {
 
 class DocumentReader {
   private at = 0;
+  private started = false;
+  private ended = false;
+  private readonly read: KeyText[][] = [];
 
-  constructor(private readonly text: string) {}
+  constructor(
+    private readonly text: string,
+    private readonly wanted: (key: string) => boolean,
+  ) {}
 
-  /** For each record, the texts of its keys for which `wanted` is true, in the file's order. */
-  records(wanted: (key: string) => boolean): KeyText[][] {
-    const records: KeyText[][] = [];
-    this.skip(1);
-    if (this.peek() === CLOSE_BRACKET) return records;
-    for (;;) {
-      records.push(this.record(wanted));
-      if (this.next() === CLOSE_BRACKET) return records;
-    }
+  /** The texts of record `nth`'s wanted keys, reading the records up to it that are not yet read. */
+  recordAt(nth: number): KeyText[] {
+    while (this.read.length <= nth && !this.ended) this.read.push(this.nextRecord());
+    return this.read[nth] ?? [];
   }
 
-  private record(wanted: (key: string) => boolean): KeyText[] {
+  private nextRecord(): KeyText[] {
+    if (!this.started) {
+      this.started = true;
+      this.skip(1);
+      if (this.peek() === CLOSE_BRACKET) {
+        this.ended = true;
+        return [];
+      }
+    }
+    const keys = this.record();
+    if (this.next() === CLOSE_BRACKET) this.ended = true;
+    return keys;
+  }
+
+  private record(): KeyText[] {
     const keys: KeyText[] = [];
     this.skip(1);
     if (this.peek() === CLOSE_BRACE) {
@@ -111,13 +126,14 @@ class DocumentReader {
     for (;;) {
       this.skip(0);
       const keyEnd = stringEnd(this.text, this.at);
-      const keyText = this.text.slice(this.at, keyEnd);
+      const keyStart = this.at;
       this.at = keyEnd;
       this.skip(1);
       this.skip(0);
       const end = valueEnd(this.text, this.at);
+      const keyText = this.text.slice(keyStart, keyEnd);
       const key = keyName(keyText);
-      if (wanted(key))
+      if (this.wanted(key))
         keys.push({ key, text: `${keyText}:${compact(this.text.slice(this.at, end))}` });
       this.at = end;
       if (this.next() === CLOSE_BRACE) return keys;
@@ -143,11 +159,16 @@ class DocumentReader {
 }
 
 /**
- * The keys of each record of a document text, one list per record, as they are written; only for
- * a text that JSON.parse has accepted as an array of objects.
+ * The keys of each record of a document text, as they are written, for which `wanted` is true;
+ * only for a text that JSON.parse has accepted as an array of objects. The text is read as far as
+ * the records asked for, so a load asks nothing of it until a record's keys are first written.
  */
-export function recordKeyTexts(text: string, wanted: (key: string) => boolean): KeyText[][] {
-  return new DocumentReader(text).records(wanted);
+export function recordKeyTexts(
+  text: string,
+  wanted: (key: string) => boolean,
+): (nth: number) => KeyText[] {
+  const reader = new DocumentReader(text, wanted);
+  return (nth) => reader.recordAt(nth);
 }
 
 /** Own keys of a plain object, written safely whatever their names (`__proto__` included). */

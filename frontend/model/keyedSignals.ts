@@ -1,4 +1,4 @@
-import { createAtom, type IAtom } from "mobx";
+import { createAtom, observe, type IAtom, type IObservableArray } from "mobx";
 
 /**
  * One observable signal per key, made only while something observes it, so that a lookup by key
@@ -25,5 +25,42 @@ export class KeyedSignals<K = string> {
 
   reportAllChanged(): void {
     for (const atom of [...this.atoms.values()]) atom.reportChanged();
+  }
+}
+
+/**
+ * Whether a key is among the values of an observable list, told by key: a change of the list
+ * re-runs only the derivations that asked about a key it added or removed.
+ */
+export class KeyedMembership {
+  private readonly counts = new Map<string, number>();
+  private readonly signals = new KeyedSignals();
+
+  constructor(list: IObservableArray<string>) {
+    for (const key of list) this.counts.set(key, (this.counts.get(key) ?? 0) + 1);
+    observe(list, (change) => {
+      if (change.type === "update") this.apply([change.oldValue], [change.newValue]);
+      else this.apply(change.removed, change.added);
+    });
+  }
+
+  has(key: string): boolean {
+    this.signals.reportObserved(key);
+    return this.counts.has(key);
+  }
+
+  // Tells only the keys whose membership the change turns: a list replaced by one holding the same
+  // key re-runs nothing that asked about it.
+  private apply(removed: readonly string[], added: readonly string[]): void {
+    const before = new Map<string, boolean>();
+    for (const key of [...removed, ...added]) before.set(key, this.counts.has(key));
+    for (const key of removed) {
+      const count = this.counts.get(key) ?? 0;
+      if (count > 1) this.counts.set(key, count - 1);
+      else this.counts.delete(key);
+    }
+    for (const key of added) this.counts.set(key, (this.counts.get(key) ?? 0) + 1);
+    for (const [key, was] of before)
+      if (this.counts.has(key) !== was) this.signals.reportChanged(key);
   }
 }

@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
-import { act, cleanup, render } from "@testing-library/react";
+import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { RootStore } from "../../model/RootStore";
 import type { DragState } from "../../model/UiStore";
 import { StoreContext } from "../../model/StoreContext";
-import { id, quietConsole, storeWith } from "../../model/testSupport";
+import { id, quietConsole, recorded, storeWith } from "../../model/testSupport";
 import { ColumnView } from "../columns/ColumnView";
 
 // Every drawing of a row draws its check box or its progress circle, so their renders count the
@@ -139,14 +139,25 @@ describe("a change of the interaction context", () => {
     expect(drawn.rows).toBe(rows);
   });
 
-  it.each(cases)("%s still gives every row its button and editability", (_, arrange, change) => {
-    const { store, container } = outline();
-    act(() => arrange(store));
-    act(() => change(store));
-    const context = store.ui.context;
-    expect(buttons(container)).toHaveLength(context === "selection" ? ROWS : 0);
-    expect(editable(container)).toHaveLength(context === "edition" ? ROWS : 0);
-  });
+  // The "+" button is drawn in the row under the pointer alone: a change of context that drew one
+  // in every row would cost a large column a button per row.
+  it.each(cases)(
+    "%s still gives the hovered row its button and every row its editability",
+    (_, arrange, change) => {
+      const { store, container } = outline();
+      act(() => arrange(store));
+      act(() => change(store));
+      expect(buttons(container)).toHaveLength(0);
+      const hovered = container.querySelector(`.item-container[data-id="${first}"]`) as Element;
+      act(() => void fireEvent.mouseEnter(hovered));
+      const context = store.ui.context;
+      expect(buttons(container)).toHaveLength(context === "selection" ? 1 : 0);
+      expect(hovered.querySelectorAll("button")).toHaveLength(context === "selection" ? 1 : 0);
+      expect(editable(container)).toHaveLength(context === "edition" ? ROWS : 0);
+      act(() => void fireEvent.mouseLeave(hovered));
+      expect(buttons(container)).toHaveLength(0);
+    },
+  );
 
   it.each(cases)("%s leaves every row showing its own state word", (_, arrange, change) => {
     const { store, container } = outline();
@@ -166,5 +177,25 @@ describe("a change of the interaction context", () => {
     expect(dimmed()).toEqual([parent]);
     act(() => store.ui.setDragging(null));
     expect(dimmed()).toEqual([]);
+  });
+});
+
+describe("a change of the column's rows", () => {
+  quietConsole();
+
+  // A change that made every row's entry anew would draw every row of a large column again.
+  it.each([
+    [
+      "adding a row",
+      (s: RootStore) => s.pool.addItem({ id: id("added"), parent_id: "root", position: "a5V" }),
+      1,
+    ],
+    ["removing a row", (s: RootStore) => s.pool.removeItemById(chosen), 0],
+    ["finishing a row", (s: RootStore) => s.pool.getItemById(chosen)?.updateFinished(true), 1],
+  ] as const)("draws again only the rows it changes: %s", (_, change, rows) => {
+    const { store } = outline();
+    drawn.rows = 0;
+    act(() => void recorded(store, () => change(store)));
+    expect(drawn.rows).toBe(rows);
   });
 });

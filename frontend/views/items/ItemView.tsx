@@ -1,6 +1,6 @@
 import { comparer, computed, untracked, type IComputedValue, type IEqualsComparer } from "mobx";
 import { observer } from "mobx-react-lite";
-import { createContext, memo, useContext, type MouseEvent, type ReactNode } from "react";
+import { memo, useState, type MouseEvent } from "react";
 import { ChangeFinishedCommand } from "../../commands/status/ChangeFinishedCommand";
 import { CreateItemCommand } from "../../commands/edit/CreateItemCommand";
 import { Triggers } from "../../commands/triggers";
@@ -138,21 +138,12 @@ function lookOf(store: RootStore, columnItem: ColumnItem): RowLook {
 }
 
 const canCreate = perStore(({ ui }) => ui.context === "selection");
-const CanCreate = createContext(false);
 
-/** Tells the rows inside whether their "+" buttons show: one observer for a column rather than one
- * per row, and a change draws the buttons, not the rows. */
-export const CreateBelowGate = observer(function CreateBelowGate({
-  children,
-}: {
-  children: ReactNode;
-}) {
-  return <CanCreate.Provider value={canCreate(useStore())}>{children}</CanCreate.Provider>;
-});
-
-function CreateBelowButton({ itemId }: { itemId: string }) {
+/** The "+" button of the row under the pointer, while something is selected: drawn for that row
+ * alone, so that a change of the interaction context draws no button in the other rows. */
+const CreateBelowButton = observer(function CreateBelowButton({ itemId }: { itemId: string }) {
   const store = useStore();
-  if (!useContext(CanCreate)) return null;
+  if (!canCreate(store)) return null;
   const createBelow = (event: MouseEvent) => {
     event.stopPropagation();
     store.commands.executeCommand(
@@ -170,7 +161,7 @@ function CreateBelowButton({ itemId }: { itemId: string }) {
       <Icon name="plus" />
     </button>
   );
-}
+});
 
 /** One row of a column: its check box or progress circle, its text, and the look of its state. */
 export const ItemView = memo(function ItemView({
@@ -184,6 +175,7 @@ export const ItemView = memo(function ItemView({
   text,
 }: ItemViewProps) {
   const store = useStore();
+  const [hovered, setHovered] = useState(false);
   const { item } = columnItem;
   const id = item.id;
 
@@ -205,6 +197,8 @@ export const ItemView = memo(function ItemView({
         data-joined-above={joinedAbove || undefined}
         data-joined-below={joinedBelow || undefined}
         data-long={text.length > LONG_TEXT_LENGTH || undefined}
+        onMouseEnter={() => setHovered(true)}
+        onMouseLeave={() => setHovered(false)}
       >
         <div className="item" data-id={id}>
           {state === "dragover-before" && <span className="item-line item-line-before" />}
@@ -218,7 +212,7 @@ export const ItemView = memo(function ItemView({
               <Icon name="angle-left" className="item-into item-into-right" />
             </>
           )}
-          <CreateBelowButton itemId={id} />
+          {hovered && <CreateBelowButton itemId={id} />}
           <div className={dimmed ? MARK_HOLDER.dimmed : MARK_HOLDER.plain}>
             {hasChildren ? (
               <ProgressCircle
@@ -252,20 +246,21 @@ export const ItemView = memo(function ItemView({
 // MobX of a few hundred watchers, at less cost than of every row (rowGroups says where they end).
 const ROW_HEIGHT = 35;
 
-/** The rows of a column from `start` up to `end`. */
+/** A group of a column's rows, between the rows just above and below it, if any. */
 export const RowGroup = observer(function RowGroup({
-  rows,
-  start,
-  end,
+  entries,
+  above,
+  below,
 }: {
-  rows: readonly ColumnItem[];
-  start: number;
-  end: number;
+  entries: readonly ColumnItem[];
+  above?: ColumnItem;
+  below?: ColumnItem;
 }) {
   const store = useStore();
   const shown = [];
-  for (let at = start; at < end; at++) {
-    const row = rows[at];
+  const count = entries.length;
+  for (let at = 0; at < count; at++) {
+    const row = entries[at];
     const { item } = row;
     const look = lookOf(store, row);
     const hasChildren = row.hasChildren;
@@ -275,8 +270,8 @@ export const RowGroup = observer(function RowGroup({
         key={item.id + item.position}
         columnItem={row}
         look={look}
-        joinedAbove={joinsWith(look.state, rows[at - 1])}
-        joinedBelow={joinsWith(look.state, rows[at + 1])}
+        joinedAbove={joinsWith(look.state, at === 0 ? above : entries[at - 1])}
+        joinedBelow={joinsWith(look.state, at === count - 1 ? below : entries[at + 1])}
         hasChildren={hasChildren}
         finished={item.finished}
         progression={hasChildren ? item.progression : 0}
@@ -288,7 +283,7 @@ export const RowGroup = observer(function RowGroup({
     <div
       className="row-group"
       // Until a group is first laid out, its rows are taken to be one line each.
-      style={{ containIntrinsicBlockSize: `auto ${(end - start) * ROW_HEIGHT}px` }}
+      style={{ containIntrinsicBlockSize: `auto ${count * ROW_HEIGHT}px` }}
     >
       {shown}
     </div>

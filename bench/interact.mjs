@@ -1,0 +1,376 @@
+// The first seconds after a large document opens, in the real application with real X input
+// (xdotool): how long each step takes from the input sent until its result is in the page and
+// the next frame has been drawn, while the page still does its work after the open. Steps, one
+// after another from 0.5 s after the first column shows: click a row, ArrowDown, Space, Insert,
+// Enter. Documents of 10,000 rows in one column and of 100,000 items (100 folders of 1,000) are
+// each timed against the same steps on a 4-item document in the same run.
+// Beside that, while the page does its work after an open with no input, the longest single page
+// task (the longest gap of a page-side heartbeat), and the landing on disk of the first save after
+// the open, against JSON.stringify plus a plain write and fsync of the same bytes.
+// Prints the medians and their ratios; asserts nothing.
+import { execFileSync } from "node:child_process";
+import { closeSync, fsyncSync, mkdtempSync, openSync, rmSync, watch, writeSync } from "node:fs";
+import { writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { itemRecord, outlineDocument } from "../tests/e2e/outlineDocument.mjs";
+
+const [binary] = process.argv.slice(2);
+if (!binary) throw new Error("usage: node bench/interact.mjs <vintrel executable>");
+process.env.VINTREL_BINARY = binary;
+const { launch, toFront, waitForPage } = await import("../tests/e2e/harness.mjs");
+
+const rounds = Number(process.env.BENCH_ROUNDS ?? 3);
+// From the first column shown to the first input, as a user who has just seen the rows.
+const FIRST_INPUT_MS = 500;
+// Between one step's result and the next input, as a quick user's hands.
+const BETWEEN_STEPS_MS = 150;
+// How long the heartbeat watches an open left alone: longer than its work after the open.
+const QUIET_WATCH_MS = 8000;
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const now = () => performance.timeOrigin + performance.now();
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const DIGITS = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+// Order keys of one integer digit group, "c000" < "c001" < ..., enough for 238,328 siblings.
+const positionOf = (i) =>
+  `c${DIGITS[Math.floor(i / 3844)]}${DIGITS[Math.floor(i / 62) % 62]}${DIGITS[i % 62]}`;
+const STAMP = "2026-03-07T10:00:00.000Z";
+const leafId = (i) => `l${i.toString(36).padStart(23, "0")}`;
+const folderId = (f) => `f${f.toString(36).padStart(23, "0")}`;
+const taskId = (f, i) => `t${f.toString(36).padStart(3, "0")}${i.toString(36).padStart(20, "0")}`;
+
+// `leaves` unfinished top-level rows first, then `folders` top-level folders of `tasks` each.
+function documentText(leaves, folders = 0, tasks = 0) {
+  const items = [];
+  for (let i = 0; i < leaves; i++) {
+    items.push(
+      itemRecord({ id: leafId(i), position: positionOf(i), text: `Row ${i + 1}`, stamp: STAMP }),
+    );
+  }
+  for (let f = 0; f < folders; f++) {
+    const id = folderId(f);
+    items.push(
+      itemRecord({ id, position: positionOf(leaves + f), text: `Folder ${f + 1}`, stamp: STAMP }),
+    );
+    for (let i = 0; i < tasks; i++) {
+      items.push(
+        itemRecord({
+          id: taskId(f, i),
+          parent_id: id,
+          position: positionOf(i),
+          text: `Task ${i + 1} of folder ${f + 1}`,
+          finished: i % 3 === 0,
+          stamp: STAMP,
+        }),
+      );
+    }
+  }
+  return JSON.stringify(items);
+}
+
+const STEPS = ["click → selected", "ArrowDown → selected", "Space → check mark shown"];
+STEPS.push("Insert → editor focused", "Enter → next editor focused");
+
+// Watches the page for each step's result in turn, and runs a heartbeat of page tasks: once a
+// step's result is in the page, a frame and the task after it mark the result drawn. Times are on
+// the shared wall clock (timeOrigin + now), so that the host's input times compare with them.
+function armInPage(ids) {
+  const clock = () => performance.timeOrigin + performance.now();
+  const [first, second] = ids;
+  const rowOf = (id) => document.querySelector(`.item-container[data-id="${id}"]`);
+  const known = new Set();
+  let firstEditor = null;
+  const focusedRow = () => {
+    const focused = document.activeElement;
+    if (focused === null || !focused.classList.contains("editor")) return null;
+    return focused.closest(".item-container")?.dataset.id ?? null;
+  };
+  const results = [
+    () => rowOf(first)?.dataset.state === "selected",
+    () => rowOf(second)?.dataset.state === "selected" && rowOf(first)?.dataset.state !== "selected",
+    () => rowOf(second)?.querySelector('.check-mark[stroke-dashoffset="0"]') != null,
+    () => {
+      const id = focusedRow();
+      if (id === null || known.has(id)) return false;
+      firstEditor = id;
+      return true;
+    },
+    () => {
+      const id = focusedRow();
+      return id !== null && !known.has(id) && id !== firstEditor;
+    },
+  ];
+  const probe = { shownAt: null, box: null, steps: [], inputs: [], longest: 0, longestAt: 0 };
+  probe.running = true;
+  let step = 0;
+  let drawing = false;
+  const check = () => {
+    // The first column shows once the first frame with its rows has been drawn: the engine may
+    // lay a new column out after the first frame's callbacks and their tasks, so the mark waits
+    // for the frame after it.
+    if (probe.shownAt === null) {
+      const row = rowOf(first);
+      if (row === null || probe.showing) return;
+      probe.showing = true;
+      for (const shown of document.querySelectorAll(".item-container")) known.add(shown.dataset.id);
+      requestAnimationFrame(() =>
+        requestAnimationFrame(() => {
+          const drawn = new MessageChannel();
+          probe.drawn = drawn;
+          drawn.port1.onmessage = () => {
+            probe.shownAt = clock();
+            const box = row.getBoundingClientRect();
+            const left = window.screenX + (window.outerWidth - window.innerWidth);
+            const top = window.screenY + (window.outerHeight - window.innerHeight);
+            probe.box = [
+              Math.round(left + box.x + box.width / 2),
+              Math.round(top + box.y + box.height / 2),
+            ];
+          };
+          drawn.port2.postMessage(0);
+        }),
+      );
+      return;
+    }
+    if (drawing || step >= results.length || !results[step]()) return;
+    const found = { resultAt: clock() };
+    drawing = true;
+    requestAnimationFrame(() => {
+      found.frameAt = clock();
+      const after = new MessageChannel();
+      probe.after = after;
+      after.port1.onmessage = () => {
+        found.drawnAt = clock();
+        probe.steps.push(found);
+        step += 1;
+        drawing = false;
+        check();
+      };
+      after.port2.postMessage(0);
+    });
+  };
+  const observer = new MutationObserver(check);
+  observer.observe(document.body, { subtree: true, childList: true, attributes: true });
+  window.addEventListener("focusin", check, true);
+  for (const type of ["mousedown", "keydown"]) {
+    window.addEventListener(type, () => probe.inputs.push(clock()), true);
+  }
+  let last = clock();
+  // Held by the probe, so that the engine does not collect the channel between two ticks.
+  const beat = new MessageChannel();
+  probe.beat = beat;
+  beat.port1.onmessage = () => {
+    const at = clock();
+    // Only gaps that start once the first column shows: the open's own task is not counted.
+    if (probe.shownAt !== null && last >= probe.shownAt && at - last > probe.longest) {
+      probe.longest = at - last;
+      probe.longestAt = last - probe.shownAt;
+    }
+    last = at;
+    check();
+    if (probe.running) beat.port2.postMessage(0);
+  };
+  beat.port2.postMessage(0);
+  probe.stop = () => {
+    probe.running = false;
+    observer.disconnect();
+  };
+  window.__interact = probe;
+}
+
+const readProbe = (browser) =>
+  browser.execute(() => {
+    const { shownAt, box, steps, inputs, longest, longestAt } = window.__interact;
+    return { shownAt, box, steps, inputs, longest, longestAt };
+  });
+
+// Times JSON.stringify of the document's records, read back through the same native command as
+// an open.
+function stringifyInPage(path, done) {
+  window.vintrel.invoke("plugin:fs|read_text_file", { path }).then(
+    (text) => {
+      const items = JSON.parse(text);
+      const times = [];
+      for (let i = 0; i < 3; i++) {
+        const started = performance.now();
+        JSON.stringify(items);
+        times.push(performance.now() - started);
+      }
+      done({ ms: times.sort((a, b) => a - b)[1] });
+    },
+    (error) => done({ failed: String(error) }),
+  );
+}
+
+function writeAndSync(folder, bytes) {
+  const path = join(folder, "plain.bin");
+  const started = performance.now();
+  const fd = openSync(path, "w");
+  writeSync(fd, bytes);
+  fsyncSync(fd);
+  closeSync(fd);
+  const ms = performance.now() - started;
+  rmSync(path);
+  return ms;
+}
+
+/** Resolves with the time at which `name` is next renamed into place in `folder`. */
+function nextLanding(folder, name) {
+  let watcher;
+  const landed = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      watcher.close();
+      reject(new Error(`${name} was not written within 120 s`));
+    }, 120000);
+    watcher = watch(folder, (event, changed) => {
+      if (event !== "rename" || changed !== name) return;
+      const at = now();
+      clearTimeout(timer);
+      watcher.close();
+      resolve(at);
+    });
+  });
+  return { landed, cancel: () => watcher.close() };
+}
+
+const xdotool = (...args) => execFileSync("xdotool", args);
+
+const folder = mkdtempSync(join(tmpdir(), "vintrel-bench-interact-"));
+const documents = [
+  { label: "4 items", text: documentText(4) },
+  { label: "10,000 rows in one column", text: documentText(10000) },
+  { label: "100,000 items, 100 folders of 1,000", text: documentText(4, 100, 1000) },
+];
+const empty = join(folder, "empty.vrl");
+writeFileSync(empty, "[]");
+// Each measurement in a launch of its own: the page then holds no earlier document for the
+// collector to clear in the middle of the first seconds measured.
+async function inFreshApp(work) {
+  const app = await launch({ args: [empty] });
+  try {
+    const { browser } = app;
+    await waitForPage(browser);
+    await (await browser.$("button*=Create a new item")).waitForDisplayed({ timeout: 15000 });
+    await browser.setTimeout({ script: 180000 });
+    toFront(app);
+    return await work(browser);
+  } finally {
+    await app.close();
+  }
+}
+
+const probeOf = async (browser, done) => {
+  for (;;) {
+    const probe = await readProbe(browser);
+    if (done(probe)) return probe;
+    await pause(20);
+  }
+};
+
+// Opens `text` under `name`, and once its first column shows, sends the steps one after another.
+// Answers each step's time from the input sent to its result drawn, and when the first save after
+// the open landed.
+const interact = (text, name) =>
+  inFreshApp(async (browser) => {
+    const path = join(folder, name);
+    writeFileSync(path, text);
+    await browser.execute(armInPage, [leafId(1), leafId(2)]);
+    await browser.execute((path) => window.vintrel.__emit("file-opened", path), path);
+    const shown = await probeOf(browser, (probe) => probe.box !== null);
+    xdotool("mousemove", String(shown.box[0]), String(shown.box[1]));
+    const movedAt = now();
+    await pause(Math.max(shown.shownAt + FIRST_INPUT_MS - now(), movedAt + 150 - now(), 0));
+    const times = [];
+    const reached = [];
+    let landing = null;
+    let spaceSentAt = 0;
+    const inputs = [
+      ["click", "1"],
+      ["key", "Down"],
+      ["key", "space"],
+      ["key", "Insert"],
+      ["key", "Return"],
+    ];
+    for (const [at, input] of inputs.entries()) {
+      if (at === 2) landing = nextLanding(folder, name);
+      const sentAt = now();
+      if (at === 2) spaceSentAt = sentAt;
+      xdotool(...input);
+      const probe = await probeOf(browser, (probe) => probe.steps.length > at);
+      times.push(probe.steps[at].drawnAt - sentAt);
+      reached.push((probe.inputs[at] ?? probe.steps[at].drawnAt) - sentAt);
+      await pause(BETWEEN_STEPS_MS);
+    }
+    const landedAt = await landing.landed;
+    const probe = await readProbe(browser);
+    await browser.execute(() => window.__interact.stop());
+    xdotool("key", "Escape");
+    return { times, reached, landedAfterSpace: landedAt - spaceSentAt, probe };
+  });
+
+// Opens `text` and leaves it alone: the longest gap between the page's tasks after the first
+// column shows; and JSON.stringify of its records in the same page.
+const quiet = (text, name) =>
+  inFreshApp(async (browser) => {
+    const path = join(folder, name);
+    writeFileSync(path, text);
+    await browser.execute(armInPage, [leafId(1), leafId(2)]);
+    await browser.execute((path) => window.vintrel.__emit("file-opened", path), path);
+    const shown = await probeOf(browser, (probe) => probe.shownAt !== null);
+    await pause(Math.max(shown.shownAt + QUIET_WATCH_MS - now(), 0));
+    const probe = await readProbe(browser);
+    await browser.execute(() => window.__interact.stop());
+    const stringify = await browser.executeAsync(stringifyInPage, path);
+    if (stringify.failed) throw new Error(stringify.failed);
+    return { probe, stringify: stringify.ms };
+  });
+
+try {
+  const results = documents.map(() => ({
+    steps: STEPS.map(() => []),
+    reached: STEPS.map(() => []),
+    landed: [],
+    longest: [],
+  }));
+  for (let round = 0; round < rounds; round++) {
+    for (const [d, document] of documents.entries()) {
+      const { times, reached, landedAfterSpace, probe } = await interact(
+        document.text,
+        `d${d}-${round}.vrl`,
+      );
+      times.forEach((ms, step) => results[d].steps[step].push(ms));
+      reached.forEach((ms, step) => results[d].reached[step].push(ms));
+      results[d].landed.push(landedAfterSpace);
+      results[d].longest.push(probe.longest);
+    }
+  }
+  const ms = (value) => `${value.toFixed(0)} ms`;
+  const ratio = (value, against) => (value / against).toFixed(2);
+  const [small] = results;
+  for (const [d, document] of documents.entries()) {
+    if (d === 0) continue;
+    for (const [step, label] of STEPS.entries()) {
+      const mine = median(results[d].steps[step]);
+      const against = median(small.steps[step]);
+      console.log(
+        `interact, ${document.label}: ${label} ${ms(mine)}, on 4 items ${ms(against)}, ratio ${ratio(mine, against)} (the input reached the page's listener after ${ms(median(results[d].reached[step]))}, on 4 items ${ms(median(small.reached[step]))})`,
+      );
+    }
+  }
+  for (const [d, document] of documents.entries()) {
+    if (d === 0) continue;
+    const { probe, stringify } = await quiet(document.text, `quiet-${d}.vrl`);
+    console.log(
+      `interact, ${document.label}: longest page task while the open's work runs ${ms(probe.longest)} (at ${ms(probe.longestAt)} after the first column showed); with the steps' input ${ms(median(results[d].longest))}`,
+    );
+    const written = [0, 1, 2].map(() => writeAndSync(folder, Buffer.from(document.text)));
+    const baseline = stringify + median(written);
+    const landed = median(results[d].landed);
+    console.log(
+      `interact, ${document.label}: the first save after the open on disk ${ms(landed)} after its Space key, stringify + write+fsync ${ms(baseline)}, ratio ${ratio(landed, baseline)}`,
+    );
+  }
+} finally {
+  rmSync(folder, { recursive: true, force: true });
+}
