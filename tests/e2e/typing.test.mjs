@@ -104,11 +104,20 @@ describe("a burst of typing in the real application", () => {
       () => focusedRow(browser),
     );
     // The caret goes to the end on the frame after the focus; typed keys must land after it.
+    const caret = () =>
+      browser.execute(() => {
+        const selection = getSelection();
+        if (selection === null || selection.anchorNode === null) return null;
+        const before = document.createRange();
+        before.setStart(document.activeElement, 0);
+        before.setEnd(selection.anchorNode, selection.anchorOffset);
+        return before.toString().length;
+      });
     await until(
       browser,
-      () => browser.execute(() => getSelection()?.anchorOffset === 5),
+      async () => (await caret()) === 5,
       "the caret did not go to the end",
-      () => browser.execute(() => getSelection()?.anchorOffset),
+      caret,
     );
 
     execFileSync("xdotool", ["type", "--delay", "2", ` ${BURST}`]);
