@@ -146,14 +146,15 @@ async function typingFigures(folder) {
   }
 }
 
-// Page side: a heartbeat of page tasks from the open on, noting when the row after the long one
-// exists, and the keys that reach the page; ends once the rows show and the page has answered
-// promptly for `steadyMs`.
+// Page side: a heartbeat of page tasks from the open on, and the keys that reach the page. The
+// rows count as shown once the row after the long one exists and a frame has been drawn with it
+// (the text laid out). Ends once the rows show and the page has answered promptly for `steadyMs`.
 function watchHuge(rowSelector, steadyMs) {
   const watch = { shownAt: null, longest: 0, longestShown: 0, keys: [], done: false };
   window.__hugeWatch = watch;
   let last = performance.now();
   let steadySince = last;
+  let framed = false;
   const beat = () => {
     const at = performance.now();
     const gap = at - last;
@@ -161,7 +162,18 @@ function watchHuge(rowSelector, steadyMs) {
     if (gap > 50) steadySince = at;
     watch.longest = Math.max(watch.longest, gap);
     if (watch.shownAt !== null) watch.longestShown = Math.max(watch.longestShown, gap);
-    else if (document.querySelector(rowSelector) !== null) watch.shownAt = at;
+    else if (!framed && document.querySelector(rowSelector) !== null) {
+      framed = true;
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => {
+          watch.shownAt = performance.now();
+          last = watch.shownAt;
+          steadySince = watch.shownAt;
+        };
+        channel.port2.postMessage(0);
+      });
+    }
     if (watch.shownAt !== null && at - steadySince >= steadyMs) {
       watch.done = true;
       return;
