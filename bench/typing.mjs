@@ -2,7 +2,8 @@
 // baseline measured in the same run:
 // - typing: 60 characters typed into an item's editor, from the first key sent until all are in
 //   the element and a frame has been drawn, against the same 60 characters typed into a plain
-//   contenteditable element added to the same page; printed per key as well;
+//   contenteditable element added to the same page; printed per key as well, in a document of 4
+//   and of 10,000 items;
 // - a huge item: from the rows of a document whose middle item holds millions of characters
 //   showing, the longest gap in a heartbeat of page tasks and the longest wait of a key sent
 //   meanwhile until the page sees it, for 1,000,000 and 5,000,000 characters.
@@ -11,7 +12,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { itemRecord } from "../tests/e2e/outlineDocument.mjs";
+import { itemRecord, outlineDocument } from "../tests/e2e/outlineDocument.mjs";
 
 const [binary] = process.argv.slice(2);
 if (!binary) throw new Error("usage: node bench/typing.mjs <vintrel executable>");
@@ -96,19 +97,16 @@ async function typeAndTime(browser, expected) {
   return (await browser.executeAsync(typingDone)) - sent;
 }
 
-async function typingFigures(folder) {
+// Typing in a document of `text` whose first top-level item has the id `firstId`.
+async function typingFigures(folder, text, firstId) {
   const file = join(folder, "typing.vrl");
-  const names = ["alpha", "bravo", "charlie", "delta"];
-  writeFileSync(
-    file,
-    JSON.stringify(names.map((name, at) => record(name, `a${at}`, `Item ${name}`))),
-  );
+  writeFileSync(file, text);
   const app = await launch({ args: [file] });
   try {
     const { browser } = app;
     await waitForPage(browser);
-    const first = await browser.$(`.item[data-id="${"alpha".padEnd(24, "0")}"]`);
-    await first.waitForDisplayed({ timeout: 15000 });
+    const first = await browser.$(`.item[data-id="${firstId}"]`);
+    await first.waitForDisplayed({ timeout: 60000 });
     toFront(app);
     await mouseClick(browser, first);
     await browser.waitUntil(
@@ -289,13 +287,21 @@ async function hugeFigures(folder, length) {
 const folder = mkdtempSync(join(tmpdir(), "vintrel-bench-typing-"));
 try {
   const ms = (value) => `${value.toFixed(0)} ms`;
-  const { plain, editor } = await typingFigures(folder);
-  const plainMs = median(plain);
-  const editorMs = median(editor);
+  const names = ["alpha", "bravo", "charlie", "delta"];
+  const small = JSON.stringify(names.map((name, at) => record(name, `a${at}`, `Item ${name}`)));
+  const documents = [
+    ["4 items", small, "alpha".padEnd(24, "0")],
+    ["10000 items", outlineDocument(10000), outlineDocument.idOf(0)],
+  ];
   const perKey = (value) => `${(value / TYPED.length).toFixed(1)} ms`;
-  console.log(
-    `typing ${TYPED.length} characters (xdotool, ${KEY_DELAY_MS} ms key delay): item editor ${ms(editorMs)} (${perKey(editorMs)} a key), plain contenteditable ${ms(plainMs)} (${perKey(plainMs)} a key), ratio ${(editorMs / plainMs).toFixed(2)}`,
-  );
+  for (const [label, text, firstId] of documents) {
+    const { plain, editor } = await typingFigures(folder, text, firstId);
+    const plainMs = median(plain);
+    const editorMs = median(editor);
+    console.log(
+      `typing ${TYPED.length} characters (xdotool, ${KEY_DELAY_MS} ms key delay) in ${label}: item editor ${ms(editorMs)} (${perKey(editorMs)} a key), plain contenteditable ${ms(plainMs)} (${perKey(plainMs)} a key), ratio ${(editorMs / plainMs).toFixed(2)}`,
+    );
+  }
   const huge = [];
   for (const length of HUGE) huge.push({ length, ...(await hugeFigures(folder, length)) });
   for (const { length, longestShown, keyWaitShown, longest, keyWait, layout } of huge) {
