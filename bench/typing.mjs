@@ -9,7 +9,7 @@
 //   meanwhile until the page sees it, for 1,000,000 and 5,000,000 characters.
 // Prints the medians and their ratios; asserts nothing.
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { itemRecord, outlineDocument } from "../tests/e2e/outlineDocument.mjs";
@@ -23,6 +23,7 @@ const rounds = Number(process.env.BENCH_ROUNDS ?? 5);
 const TYPED = "The quick brown fox jumps over the lazy dog and runs far off";
 if (TYPED.length !== 60) throw new Error("the typed text must be 60 characters");
 const KEY_DELAY_MS = 12;
+const CLOCK_TICKS = Number(execFileSync("getconf", ["CLK_TCK"]).toString());
 const HUGE = [1_000_000, 5_000_000];
 // How long the page must have answered promptly, after the rows show, for the watch to end.
 const STEADY_MS = 2000;
@@ -90,11 +91,40 @@ const typeText = (text) =>
   execFileSync("xdotool", ["type", "--delay", String(KEY_DELAY_MS), "--clearmodifiers", text]);
 const pressKey = (key) => execFileSync("xdotool", ["key", "--clearmodifiers", key]);
 
-async function typeAndTime(browser, expected) {
+/** The web process of the launch whose folders are under `home`: the page's process. */
+function pageProcess(home) {
+  const mark = `XDG_DATA_HOME=${join(home, "data")}\0`;
+  const found = readdirSync("/proc").find((entry) => {
+    try {
+      return (
+        /^\d+$/.test(entry) &&
+        readFileSync(`/proc/${entry}/comm`, "utf8").startsWith("WebKitWebProces") &&
+        readFileSync(`/proc/${entry}/environ`, "utf8").includes(mark)
+      );
+    } catch {
+      return false; // ended while we looked, or not ours to read
+    }
+  });
+  if (found === undefined) throw new Error("no web process found for the launch");
+  return found;
+}
+
+/** Processor time in ms of the page's main thread, where its script, layout and painting run. */
+function mainThreadMs(pid) {
+  const stat = readFileSync(`/proc/${pid}/task/${pid}/stat`, "utf8");
+  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  return ((Number(fields[11]) + Number(fields[12])) * 1000) / CLOCK_TICKS;
+}
+
+// From the first key sent until all are shown, on the clock and on the page's main thread: the
+// thread's time does not count the waits for a processor of a loaded machine.
+async function typeAndTime(browser, pid, expected) {
   await browser.execute(armTyping, expected);
   const sent = now();
+  const before = mainThreadMs(pid);
   typeText(TYPED);
-  return (await browser.executeAsync(typingDone)) - sent;
+  const shown = (await browser.executeAsync(typingDone)) - sent;
+  return { shown, thread: mainThreadMs(pid) - before };
 }
 
 // Typing in a document of `text` whose first top-level item has the id `firstId`.
@@ -113,11 +143,12 @@ async function typingFigures(folder, text, firstId) {
       () => browser.execute(() => document.querySelector('[data-state="selected"]') !== null),
       { timeout: 10000, timeoutMsg: "the click did not select the first row" },
     );
+    const pid = pageProcess(app.home);
     const plain = [];
     const editor = [];
     for (let i = 0; i < rounds; i++) {
       if (!(await browser.execute(focusPlain))) throw new Error("the plain element took no focus");
-      plain.push(await typeAndTime(browser, TYPED.length));
+      plain.push(await typeAndTime(browser, pid, TYPED.length));
       // Back to the rows: Insert makes a new item after the selected one and edits it.
       await browser.execute(() => document.activeElement?.blur());
       pressKey("Insert");
@@ -131,7 +162,7 @@ async function typingFigures(folder, text, firstId) {
           ),
         { timeout: 10000, timeoutMsg: "the new item's editor did not take the focus" },
       );
-      editor.push(await typeAndTime(browser, TYPED.length));
+      editor.push(await typeAndTime(browser, pid, TYPED.length));
       pressKey("Escape");
       await browser.waitUntil(
         () => browser.execute(() => document.querySelector('[data-state="editing"]') === null),
@@ -296,10 +327,11 @@ try {
   const perKey = (value) => `${(value / TYPED.length).toFixed(1)} ms`;
   for (const [label, text, firstId] of documents) {
     const { plain, editor } = await typingFigures(folder, text, firstId);
-    const plainMs = median(plain);
-    const editorMs = median(editor);
+    const figure = (runs, key) => median(runs.map((run) => run[key]));
+    const [editorMs, plainMs] = [figure(editor, "shown"), figure(plain, "shown")];
+    const [editorThread, plainThread] = [figure(editor, "thread"), figure(plain, "thread")];
     console.log(
-      `typing ${TYPED.length} characters (xdotool, ${KEY_DELAY_MS} ms key delay) in ${label}: item editor ${ms(editorMs)} (${perKey(editorMs)} a key), plain contenteditable ${ms(plainMs)} (${perKey(plainMs)} a key), ratio ${(editorMs / plainMs).toFixed(2)}`,
+      `typing ${TYPED.length} characters (xdotool, ${KEY_DELAY_MS} ms key delay) in ${label}: all shown after ${ms(editorMs)} in an item editor (${perKey(editorMs)} a key), ${ms(plainMs)} in a plain contenteditable (${perKey(plainMs)} a key), ratio ${(editorMs / plainMs).toFixed(2)}; the page's main thread ${perKey(editorThread)} a key against ${perKey(plainThread)}, ratio ${(editorThread / plainThread).toFixed(2)}`,
     );
   }
   const huge = [];
