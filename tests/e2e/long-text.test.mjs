@@ -69,6 +69,47 @@ async function oneLayout(browser) {
   return Math.min(narrower, back);
 }
 
+// Page side: a heartbeat of page tasks from the open on. The rows count as shown once the row
+// after the long one exists and a frame has been drawn with it; from then on the longest gap
+// between two tasks is time the window could not answer an input.
+function watchAnswers(rowSelector) {
+  const watch = { shownAt: null, longest: 0 };
+  window.__answers = watch;
+  let last = performance.now();
+  let framed = false;
+  const beat = () => {
+    const at = performance.now();
+    if (watch.shownAt !== null) watch.longest = Math.max(watch.longest, at - last);
+    last = at;
+    if (!framed && document.querySelector(rowSelector) !== null) {
+      framed = true;
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => {
+          watch.shownAt = performance.now();
+          last = watch.shownAt;
+        };
+        channel.port2.postMessage(0);
+      });
+    }
+    if (window.__answers === watch) setTimeout(beat, 0);
+  };
+  setTimeout(beat, 0);
+}
+
+// Page side: once the rows have shown and the page has answered promptly for a second, the longest
+// gap since they showed.
+function answersSinceShown(done) {
+  const watch = window.__answers;
+  const check = () => {
+    const steady = watch.shownAt !== null && performance.now() - watch.shownAt > 1000;
+    if (!steady) return setTimeout(check, 100);
+    window.__answers = null;
+    done(watch.longest);
+  };
+  check();
+}
+
 const rowOf = (browser, name) => browser.$(`.item-container[data-id="${name.padEnd(24, "0")}"]`);
 
 // Opens a document whose middle item holds `text` and walks through its steps, each measured.
@@ -155,5 +196,31 @@ describe("items of millions of characters in the real application", () => {
       const floor = Math.max(short.costs[step], short.layout);
       assert.ok(ms <= 3 * scale * floor, `${step} grew faster than the text: ${report}`);
     }
+  });
+
+  it("answers at once from the moment a long text's rows show", async () => {
+    const { browser } = app;
+    const length = 200_000;
+    const file = join(docs, `answers-${length}.vrl`);
+    writeFileSync(
+      file,
+      JSON.stringify([
+        record("shorta", "a0", "Short one"),
+        record("long", "a1", longText(length)),
+        record("shortb", "a2", "Short two"),
+      ]),
+    );
+    const shown = `.item-container[data-id="${"shortb".padEnd(24, "0")}"]`;
+    await browser.execute(watchAnswers, shown);
+    await browser.execute((path) => window.vintrel.__emit("file-opened", path), file);
+    const longest = await browser.executeAsync(answersSinceShown);
+    const layout = await oneLayout(browser);
+    // Once the rows show nothing lays the text out again unasked: the page's tasks stay far below
+    // one layout of it (a floor leaves room for a loaded machine's own pauses).
+    const budget = Math.max(layout / 2, 200);
+    assert.ok(
+      longest <= budget,
+      `the page was held ${Math.round(longest)} ms after the rows showed; one layout ${Math.round(layout)} ms`,
+    );
   });
 });

@@ -1,13 +1,35 @@
+import { reaction } from "mobx";
 import { observer } from "mobx-react-lite";
+import { useLayoutEffect, useRef } from "react";
+import type { UiStore } from "../../model/UiStore";
 import { useStore } from "../../model/StoreContext";
 import { PathConnectors } from "../path/PathConnectors";
 import { ColumnView } from "./ColumnView";
 import { useKeyboardReveal } from "./revealSelection";
 
+// Each column is laid out and painted on its own (the stylesheet's containment), so that a key
+// typed into a row lays out that column and not the whole page. The containment would also make
+// the column the frame of the copy that follows the pointer in a drag, and clip it: it is lifted
+// while a drag runs, written on the element rather than drawn, so the columns draw nothing again.
+function useDragMark(ui: UiStore) {
+  const container = useRef<HTMLDivElement>(null);
+  useLayoutEffect(
+    () =>
+      reaction(
+        () => ui.dragging?.status === "drag",
+        (dragging) => container.current?.toggleAttribute("data-dragging", dragging),
+        { fireImmediately: true },
+      ),
+    [ui],
+  );
+  return container;
+}
+
 /** The row of equal column slots: the root column, then the columns of the open path. */
 export const ColumnsContainer = observer(function ColumnsContainer() {
   const { columns, ui } = useStore();
   useKeyboardReveal();
+  const container = useDragMark(ui);
   const allColumns = columns.allColumns;
   const count = Math.max(1, ui.maxDisplayedColumns);
   // A share of the whole width each, border included, so that bordered slots are as wide as the first.
@@ -25,7 +47,10 @@ export const ColumnsContainer = observer(function ColumnsContainer() {
     );
   }
   return (
-    <div className="columns-container relative flex h-full min-h-0 w-full flex-row border-b border-app-border">
+    <div
+      ref={container}
+      className="columns-container relative flex h-full min-h-0 w-full flex-row border-b border-app-border"
+    >
       <div id="context-menu-container" className="z-20" />
       <PathConnectors enabled />
       <div className="flex min-w-0 shrink-0 flex-col bg-app-background2" style={share}>

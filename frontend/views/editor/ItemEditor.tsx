@@ -29,16 +29,13 @@ import {
   restoreCaret,
 } from "./caret";
 import { listenAsEditor, type EditorListener } from "./editorEvents";
+import { displayedText } from "./displayedText";
 import { pasteAllowance, toSingleLine } from "./singleLine";
 import { tooltipText } from "../textHead";
 
 export interface ItemEditorProps {
   itemId: string;
   text: string | null | undefined;
-}
-
-function displayedText(element: HTMLElement): string {
-  return element.innerText ?? element.textContent ?? "";
 }
 
 // Whether the element holds exactly this text as its one text node. A commit hands back the text
