@@ -2,7 +2,7 @@
 // window.close() and SIGTERM each leave the last edit in the file; and a document opened again
 // while its save is still being written shows, and keeps, the newest text.
 import assert from "node:assert/strict";
-import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import {
   mkdtempSync,
   readdirSync,
@@ -23,6 +23,8 @@ import {
   homeEnv,
   launch,
   mouseClick,
+  startWindowManager,
+  until,
   waitForPage,
 } from "./harness.mjs";
 import { itemRecord, outlineDocument, topLevelTexts } from "./outlineDocument.mjs";
@@ -49,14 +51,6 @@ function documentOf(texts) {
       }),
     ),
   );
-}
-
-async function until(condition, message, timeout = 15000) {
-  const deadline = Date.now() + timeout;
-  while (!(await condition())) {
-    if (Date.now() > deadline) throw new Error(message());
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
 }
 
 /** The process of the launch whose data folder is `home`'s. */
@@ -112,20 +106,6 @@ async function drainSlowly(path, perSecond) {
   } finally {
     await pipe.close();
   }
-}
-
-/** Starts openbox on the test's display and waits until it manages the screen. */
-async function startWindowManager() {
-  const manager = spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
-  await until(
-    () => {
-      // It gives up at once when the display has a window manager already.
-      if (manager.exitCode !== null) throw new Error(`openbox ended with ${manager.exitCode}`);
-      return spawnSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"]).stdout.includes("window id");
-    },
-    () => "openbox did not take the screen",
-  );
-  return manager;
 }
 
 /** Gives the Vintrel window the keyboard focus through the window manager. */

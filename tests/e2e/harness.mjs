@@ -1,7 +1,7 @@
 // Starts the real application under WebKitWebDriver and hands the test a webdriverio session.
 // Every launch gets its own data, state and config folders, so tests never share preferences,
 // logs or the single-instance socket's documents.
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -20,6 +20,37 @@ export function freePort() {
       server.close(() => resolve(port));
     });
     server.on("error", reject);
+  });
+}
+
+/** Waits until `condition` holds, polling; fails with `message()` after `timeout` ms. */
+export async function until(condition, message, timeout = 15000) {
+  const deadline = Date.now() + timeout;
+  while (!(await condition())) {
+    if (Date.now() > deadline) throw new Error(await message());
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+/** Starts openbox on the test's display and waits until it manages the screen. */
+export async function startWindowManager() {
+  const manager = spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
+  await until(
+    () => {
+      // It gives up at once when the display has a window manager already.
+      if (manager.exitCode !== null) throw new Error(`openbox ended with ${manager.exitCode}`);
+      return spawnSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"]).stdout.includes("window id");
+    },
+    () => "openbox did not take the screen",
+  );
+  return manager;
+}
+
+export function stopWindowManager(manager) {
+  if (manager === undefined || manager.exitCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    manager.once("exit", resolve);
+    manager.kill();
   });
 }
 

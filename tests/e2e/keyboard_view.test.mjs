@@ -2,12 +2,20 @@
 // the real application under a window manager, with real X keys and a real pointer, as a user
 // works it.
 import assert from "node:assert/strict";
-import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { launch, mouseClick, toFront, waitForPage } from "./harness.mjs";
+import {
+  launch,
+  mouseClick,
+  startWindowManager,
+  stopWindowManager,
+  toFront,
+  until,
+  waitForPage,
+} from "./harness.mjs";
 import { itemRecord } from "./outlineDocument.mjs";
 
 const ROWS = 200;
@@ -37,35 +45,6 @@ function finishedInFile(file) {
   } catch {
     return null;
   }
-}
-
-async function until(condition, message, timeout = 15000) {
-  const deadline = Date.now() + timeout;
-  while (!(await condition())) {
-    if (Date.now() > deadline) throw new Error(await message());
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
-
-/** Starts openbox on the test's display and waits until it manages the screen. */
-async function startWindowManager() {
-  const manager = spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
-  await until(
-    () => {
-      if (manager.exitCode !== null) throw new Error(`openbox ended with ${manager.exitCode}`);
-      return spawnSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"]).stdout.includes("window id");
-    },
-    () => "openbox did not take the screen",
-  );
-  return manager;
-}
-
-function stopWindowManager(manager) {
-  if (manager === undefined || manager.exitCode !== null) return Promise.resolve();
-  return new Promise((resolve) => {
-    manager.once("exit", resolve);
-    manager.kill();
-  });
 }
 
 /** Keys through the X server, as a keyboard types them: "Down", "End", "space", ... */

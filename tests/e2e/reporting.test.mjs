@@ -4,23 +4,15 @@
 // own client, with every option the page gave it, an address on 127.0.0.1 where a recorder keeps
 // every request it receives.
 import assert from "node:assert/strict";
-import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { invokeFromPage, launch, waitForPage } from "./harness.mjs";
+import { invokeFromPage, launch, startWindowManager, until, waitForPage } from "./harness.mjs";
 
 const PROJECT = "1234567890123456";
-
-async function until(condition, message, timeout = 15000) {
-  const deadline = Date.now() + timeout;
-  while (!(await condition())) {
-    if (Date.now() > deadline) throw new Error(message());
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
 
 /** A stand-in for the reporting service that records every request, whatever it asks for. */
 async function startRecorder() {
@@ -48,19 +40,6 @@ async function startRecorder() {
       await new Promise((resolve) => server.close(resolve));
     },
   };
-}
-
-/** Starts openbox on the test's display, so that windows can be minimised, and waits for it. */
-async function startWindowManager() {
-  const manager = spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
-  await until(
-    () => {
-      if (manager.exitCode !== null) throw new Error(`openbox ended with ${manager.exitCode}`);
-      return spawnSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"]).stdout.includes("window id");
-    },
-    () => "openbox did not take the screen",
-  );
-  return manager;
 }
 
 /**
