@@ -5,6 +5,7 @@ import { SyncCommand } from "../commands/Command";
 import { Triggers } from "../commands/triggers";
 import type { RootStore } from "../model/RootStore";
 import { id, quietConsole, storeWith } from "../model/testSupport";
+import { JOINED_LATER_FROM } from "./documentRecords";
 import { SaveCurrentFileCommand } from "./SaveCurrentFileCommand";
 
 vi.mock("../bridge", () => ({
@@ -214,7 +215,7 @@ describe("SaveCurrentFileCommand", () => {
   describe("of a large document, whose text is joined after the commit's frame", () => {
     // Enough records for the text to be joined later; the first one is the renamed item.
     const large = () => {
-      const others = Array.from({ length: 2500 }, (_, n) => ({
+      const others = Array.from({ length: JOINED_LATER_FROM }, (_, n) => ({
         id: id(`r${String(n).padStart(5, "0")}x`),
         position: `b${String(n).padStart(5, "0")}`,
         text: `Task ${n}`,

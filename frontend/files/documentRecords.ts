@@ -8,8 +8,9 @@ const SLICE_MS = 8;
 // Items written between two looks at the clock.
 const BETWEEN_CLOCK_READS = 256;
 // From this many records a save's text is joined after the commit's frame rather than in its own
-// task: the join and the text's hand-over to the host would hold the key that made the commit.
-const JOINED_LATER_FROM = 2000;
+// task: the join and the text's hand-over to the host would hold the key that made the commit. A
+// smaller document's text costs the key less than the frame's wait would delay its landing.
+export const JOINED_LATER_FROM = 20000;
 // Records joined between two looks at the clock.
 const JOINED_PER_TURN = 5000;
 
