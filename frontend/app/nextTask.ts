@@ -16,6 +16,21 @@ export function nextTask(): Promise<void> {
   });
 }
 
+// A hidden window draws no frames: past this, work waiting for the next frame goes on without it.
+const FRAME_WAIT_MS = 100;
+
+/**
+ * Resolves in a task after the next frame has been drawn, or after `FRAME_WAIT_MS` when no frame
+ * comes (a hidden or minimised window), so that what an input changed is shown before the work.
+ */
+export function afterNextFrame(): Promise<void> {
+  const framed =
+    typeof requestAnimationFrame === "function"
+      ? new Promise<void>((resolve) => requestAnimationFrame(() => resolve())).then(nextTask)
+      : nextTask();
+  return Promise.race([framed, new Promise<void>((resolve) => setTimeout(resolve, FRAME_WAIT_MS))]);
+}
+
 /** Comes before each piece of work, told the piece's size in units of the caller's choosing. */
 export type Turn = (size?: number) => Promise<void>;
 

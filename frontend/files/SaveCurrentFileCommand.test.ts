@@ -5,6 +5,7 @@ import { SyncCommand } from "../commands/Command";
 import { Triggers } from "../commands/triggers";
 import type { RootStore } from "../model/RootStore";
 import { id, quietConsole, storeWith } from "../model/testSupport";
+import { JOINED_LATER_FROM } from "./documentRecords";
 import { SaveCurrentFileCommand } from "./SaveCurrentFileCommand";
 
 vi.mock("../bridge", () => ({
@@ -208,6 +209,75 @@ describe("SaveCurrentFileCommand", () => {
       await flush();
       expect(errorToasts()).toHaveLength(1);
       expect(errorToasts()[0].description).toMatch(/^list\.vrl: Validation failed: /);
+    });
+  });
+
+  describe("of a large document, whose text is joined after the commit's frame", () => {
+    // Enough records for the text to be joined later; the first one is the renamed item.
+    const large = () => {
+      const others = Array.from({ length: JOINED_LATER_FROM }, (_, n) => ({
+        id: id(`r${String(n).padStart(5, "0")}x`),
+        position: `b${String(n).padStart(5, "0")}`,
+        text: `Task ${n}`,
+      }));
+      const store = storeWith([{ id: A, position: "a0", text: "start" }, ...others], {
+        desktopRuntime: true,
+      });
+      store.file.setCurrentFile(PATH);
+      return store;
+    };
+    const until = async (check: () => boolean) => {
+      while (!check()) await flush();
+    };
+    const firstText = (content: string) => (JSON.parse(content) as { text: string }[])[0].text;
+
+    it.each<[string, string[], (string | undefined)[], boolean, string | undefined]>([
+      ["writes two quick commits in order, each as it stood", ["one", "two"], [], false, "two"],
+      ["holds what a close waits for until the commit's save has landed", ["one"], [], true, "one"],
+      ["reports a failing write as a small document's", ["one"], ["disk full"], false, undefined],
+    ])("%s", async (_name, texts, failures, closing, onDisk) => {
+      const native = fakeNative();
+      const store = large();
+      for (const text of texts) rename(store, text);
+      // The commits' own task neither joins the text nor hands it to the host.
+      expect(native.calls).toHaveLength(0);
+      // What a window's close waits for before it asks anything of the user.
+      let idle = false;
+      const closed = closing ? store.file.saveQueue.idle().then(() => (idle = true)) : undefined;
+      for (const [at, text] of texts.entries()) {
+        await until(() => native.calls.length > at);
+        expect(firstText(native.calls[at].content)).toBe(text);
+        expect(idle).toBe(false);
+        native.calls[at].answer(failures[at]);
+      }
+      await flush();
+      await closed;
+      expect(native.calls).toHaveLength(texts.length);
+      expect(native.disk.get(PATH)).toBe(
+        onDisk === undefined ? undefined : store.pool.poolToJSON(),
+      );
+      expect(store.file.saveQueue.failure(PATH)).toBe(failures.at(-1));
+      expect(idle).toBe(closing);
+      const { error } = quietConsole();
+      for (const failure of failures) {
+        expect(error).toHaveBeenCalledWith(`execute: failed to save file ${PATH}: ${failure}`);
+      }
+    });
+
+    it("writes nothing when a record is not valid", async () => {
+      const native = fakeNative();
+      const store = large();
+      store.transactions.transaction(
+        () => store.pool.getItemById(A)?.updateField("position", 5),
+        Triggers.testAct,
+        "test",
+      );
+      await flush();
+      await store.file.saveQueue.idle();
+      expect(native.calls).toHaveLength(0);
+      const [line, error] = quietConsole().error.mock.calls[0];
+      expect(line).toBe("Error during command execution:");
+      expect((error as Error).message).toMatch(/^Validation failed: /);
     });
   });
 });

@@ -1,4 +1,4 @@
-import { backgroundTurn, turnsEvery, type Turn } from "../app/nextTask";
+import { afterNextFrame, backgroundTurn, nextTask, turnsEvery, type Turn } from "../app/nextTask";
 import { joinDocumentTexts, type TakenDocument } from "../model/PoolStore";
 import type { RootStore } from "../model/RootStore";
 import type { DocumentContent } from "./saveQueue";
@@ -7,6 +7,12 @@ import type { DocumentContent } from "./saveQueue";
 const SLICE_MS = 8;
 // Items written between two looks at the clock.
 const BETWEEN_CLOCK_READS = 256;
+// From this many records a save's text is joined after the commit's frame rather than in its own
+// task: the join and the text's hand-over to the host would hold the key that made the commit. A
+// smaller document's text costs the key less than the frame's wait would delay its landing.
+export const JOINED_LATER_FROM = 20000;
+// Records joined between two looks at the clock.
+const JOINED_PER_TURN = 5000;
 
 // A timer's turn, held back a moment after an input: the slices leave the page a breath between
 // them, as an idle task would, and leave the user's keys and clicks the page to themselves.
@@ -36,12 +42,33 @@ export async function prepareDocumentRecords(
  * The text a save writes, of the pool as it stands now. Right after an open, before the records
  * are all written ahead, the ones still missing are written a slice per task from the records as
  * they stand now, and the save waits for the text: the first change of a large document would
- * otherwise hold the page while most of its text is written.
+ * otherwise hold the page while most of its text is written. A large document's records are taken
+ * now and joined once the commit's frame is drawn.
  */
 export function documentTextToSave(store: RootStore): DocumentContent {
   const taken = store.pool.takeDocumentRecords();
-  if (taken.later.length === 0) return joinDocumentTexts(taken.texts);
-  return writeTakenRecords(taken).then(() => joinDocumentTexts(taken.texts));
+  const { texts } = taken;
+  if (texts.length >= JOINED_LATER_FROM) {
+    const written = taken.later.length === 0 ? afterNextFrame() : writeTakenRecords(taken);
+    return written.then(() => joinInSlices(texts));
+  }
+  if (taken.later.length === 0) return joinDocumentTexts(texts);
+  return writeTakenRecords(taken).then(() => joinDocumentTexts(texts));
+}
+
+/** The document text of `texts`, as `joinDocumentTexts` makes it, a run of records per turn. */
+async function joinInSlices(texts: string[]): Promise<string> {
+  const turn = turnsEvery(SLICE_MS);
+  const runs: string[] = [];
+  for (let at = 0; at < texts.length; at += JOINED_PER_TURN) {
+    if (at > 0) await turn(JOINED_PER_TURN);
+    runs.push(texts.slice(at, at + JOINED_PER_TURN).join(","));
+  }
+  await turn(texts.length);
+  const text = joinDocumentTexts(runs);
+  // The host is handed the text in a task of its own: the hand-over copies all of it again.
+  await nextTask();
+  return text;
 }
 
 function writeTakenRecords({ items, texts, later, records }: TakenDocument): Promise<void> {
