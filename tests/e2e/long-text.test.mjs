@@ -83,14 +83,18 @@ function watchAnswers(rowSelector) {
     last = at;
     if (!framed && document.querySelector(rowSelector) !== null) {
       framed = true;
-      requestAnimationFrame(() => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => {
-          watch.shownAt = performance.now();
-          last = watch.shownAt;
-        };
-        channel.port2.postMessage(0);
-      });
+      // The engine lays new rows out after the callbacks of their first frame: they have shown
+      // once the frame after it has been drawn.
+      requestAnimationFrame(() =>
+        requestAnimationFrame(() => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => {
+            watch.shownAt = performance.now();
+            last = watch.shownAt;
+          };
+          channel.port2.postMessage(0);
+        }),
+      );
     }
     if (window.__answers === watch) setTimeout(beat, 0);
   };
