@@ -84,6 +84,21 @@ describe(`a chain ${DEPTH} levels deep in the real application`, () => {
   });
 
   const topRow = () => app.browser.$(`.item[data-id="${idOf(0)}"]`);
+  // A key is meant for the top row alone: it is sent once the click has selected that row.
+  const selectTopRow = async () => {
+    await (await topRow()).click();
+    await app.browser.waitUntil(
+      () =>
+        app.browser.execute(
+          (id) =>
+            document.querySelector(`.item-container[data-id="${id}"]`)?.dataset.state ===
+              "selected" &&
+            document.querySelectorAll('.item-container[data-state="selected"]').length === 1,
+          idOf(0),
+        ),
+      { timeout: STEP_MS, timeoutMsg: "the click did not select the top row" },
+    );
+  };
   const printButton = async () => {
     const button = await app.browser.$('//div[@role="dialog"]//button[normalize-space(.)="Print"]');
     await button.waitForEnabled({ timeout: STEP_MS });
@@ -107,7 +122,7 @@ describe(`a chain ${DEPTH} levels deep in the real application`, () => {
 
   it("saves an edit of its top row", async (t) => {
     const { browser } = app;
-    await (await topRow()).click();
+    await selectTopRow();
     await browser.keys("Enter");
     await browser.waitUntil(
       () => browser.execute(() => document.activeElement?.isContentEditable === true),
@@ -127,7 +142,7 @@ describe(`a chain ${DEPTH} levels deep in the real application`, () => {
 
   it("refuses to copy the chain as a checklist, as a failed copy is reported", async () => {
     const { browser } = app;
-    await (await topRow()).click();
+    await selectTopRow();
     await browser.execute(() => {
       const errors = [];
       const write = console.error;
@@ -151,7 +166,7 @@ describe(`a chain ${DEPTH} levels deep in the real application`, () => {
 
   it("duplicates the whole chain and saves the copy", async (t) => {
     const { browser } = app;
-    await (await topRow()).click();
+    await selectTopRow();
     const start = Date.now();
     await browser.keys([Key.Control, "d"]);
     await browser.waitUntil(() => records(file)?.length === 2 * DEPTH, {
@@ -174,7 +189,7 @@ describe(`a chain ${DEPTH} levels deep in the real application`, () => {
 
   it("refuses to print its innermost task with a breadcrumb taller than a picture", async () => {
     const { browser } = app;
-    await (await topRow()).click();
+    await selectTopRow();
     await browser.keys([Key.Control, "p"]);
     await browser.waitUntil(async () => (await dialogText(browser)) !== null, {
       timeout: STEP_MS,
