@@ -3,6 +3,8 @@ import { cleanup, renderHook } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { pressedKeyTracker } from "../../commands/shortcuts";
+import { EnterEditCommand } from "../../commands/edit/EnterEditCommand";
+import { ExitEditCommand } from "../../commands/edit/ExitEditCommand";
 import { Triggers } from "../../commands/triggers";
 import type { RootStore } from "../../model/RootStore";
 import { StoreContext } from "../../model/StoreContext";
@@ -414,6 +416,27 @@ describe("double click", () => {
     store.ui.setEditingItemId(null);
     click(row(B), 100);
     expect(store.ui.editingItemId).toBeNull();
+  });
+
+  const enterEdit = () =>
+    store.commands.executeCommand(
+      new EnterEditCommand(Triggers.EnterEditWithKeyboard, { trigger: "ENTER_SELECTED_ITEM" }),
+    );
+  const exitEdit = () =>
+    store.commands.executeCommand(new ExitEditCommand(Triggers.ExitEditWithKeyboard));
+
+  // However quick, a click after an edit is a click of its own: it leaves the row selected.
+  it.each<[string, Array<(() => Element) | (() => void)>]>([
+    ["a release, then an edit begun and ended", [() => row(B), enterEdit, exitEdit]],
+    ["a release in the edited text, then the edit ended", [enterEdit, () => editorOf(B), exitEdit]],
+  ])("does not pair %s with the next release", (_name, steps) => {
+    store.ui.selectedItem(B);
+    for (const step of steps) {
+      const target = step();
+      if (target instanceof Element) click(target, 20);
+    }
+    click(row(B), 100);
+    expect([store.ui.editingItemId, store.ui.selection.slice()]).toEqual([null, [B]]);
   });
 
   it("counts releases of any button", () => {

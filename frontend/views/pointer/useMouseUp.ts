@@ -1,4 +1,4 @@
-import { action } from "mobx";
+import { action, reaction } from "mobx";
 import { CancelDragCommand } from "../../commands/drag/CancelDragCommand";
 import { DropDuplicateCommand } from "../../commands/drop/DropDuplicateCommand";
 import { DropMoveCommand } from "../../commands/drop/DropMoveCommand";
@@ -7,7 +7,7 @@ import { EnterEditCommand } from "../../commands/edit/EnterEditCommand";
 import { Triggers } from "../../commands/triggers";
 import type { RootStore } from "../../model/RootStore";
 import { useStore } from "../../model/StoreContext";
-import { useRef } from "react";
+import { useEffect, useRef } from "react";
 import { dataId, ITEM, nearest } from "./domTargets";
 import { DOUBLE_CLICK_MS } from "./dropZones";
 import { duplicateModifierHeld } from "./modifiers";
@@ -65,5 +65,15 @@ export const handleMouseUp = action(
 export function useMouseUp(): void {
   const store = useStore();
   const record = useRef<ClickRecord>(emptyClickRecord());
+  // Releases with an edit begun or ended between them are two clicks, however close in time:
+  // the click after an edit selects its row rather than editing it again.
+  useEffect(
+    () =>
+      reaction(
+        () => store.ui.editingItemId,
+        () => Object.assign(record.current, emptyClickRecord()),
+      ),
+    [store],
+  );
   useEventListener<MouseEvent>("mouseup", (event) => handleMouseUp(store, event, record.current));
 }
