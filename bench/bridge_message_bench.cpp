@@ -13,14 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/json.hpp"
 #include "shell/bridge_pipe.hpp"
 #include "shell/gtk/page_message.hpp"
-#include "shell/json.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using vintrel_lib::shell::Json;
+using vintrel_lib::base::Json;
 
 double ms_of(const std::function<void()>& run) {
   const auto start = Clock::now();

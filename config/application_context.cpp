@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "build_config.hpp"
-#include "shell/assets/asset_table.hpp"
 
 namespace vintrel_lib::config {
 namespace {
@@ -103,7 +102,6 @@ ApplicationContext build_application_context(std::string_view version_text) {
 
   ApplicationContext context;
   context.configuration = std::move(configuration);
-  context.assets = &shell::embedded_asset_table();
 
   auto version = parse_version(version_text);
   if (!version) throw std::runtime_error("invalid package version: " + version.error());

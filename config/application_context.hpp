@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/json.hpp"
+#include "base/semver.hpp"
 #include "build_config.hpp"  // kUpdaterPubkey
-#include "config/semver.hpp"
-#include "shell/json.hpp"
 
 namespace vintrel_lib::shell {
 struct AssetTable;
-}
+}  // namespace vintrel_lib::shell
 
 namespace vintrel_lib::config {
 
@@ -90,7 +90,7 @@ struct ShellConfiguration {
   SecuritySettings security;
   BuildSettings build;
   BundleSettings bundle;
-  shell::Json module_settings = shell::Json::object();  // module name -> its settings
+  base::Json module_settings = base::Json::object();  // module name -> its settings
 };
 
 // 8-bit RGBA pixels, rows top to bottom, referenced in place.
@@ -110,7 +110,7 @@ struct PackageInformation {
 
 struct ApplicationContext {
   ShellConfiguration configuration;
-  const shell::AssetTable* assets = nullptr;
+  const shell::AssetTable* assets = nullptr;  // set by the program that serves them
   WindowIcon default_window_icon;
   std::optional<WindowIcon> app_icon;
   PackageInformation package_info;

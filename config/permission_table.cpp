@@ -177,7 +177,7 @@ constexpr std::array kScopeIds{kFsCreateScope, kFsExistsScope, kFsReadTextFileSc
                                kFsRemoveScope, kFsRenameScope, kFsWriteTextFileScope};
 
 // The scope of every file-system grant: any path.
-GrantScope any_path_scope() { return GrantScope{{shell::Json::object({{"path", "**"}})}, {}}; }
+GrantScope any_path_scope() { return GrantScope{{base::Json::object({{"path", "**"}})}, {}}; }
 
 }  // namespace
 

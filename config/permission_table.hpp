@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/json.hpp"
+#include "base/json.hpp"
 
 // The command permission table: which framework commands ("plugin:MODULE|command") the page may
 // call. Fixed at build time; nothing changes it while the program runs.
@@ -30,8 +30,8 @@ struct PermissionEntry {
 
 // Argument limits that travel with a grant; each value is a scope value (any JSON).
 struct GrantScope {
-  std::vector<shell::Json> allow;
-  std::vector<shell::Json> deny;
+  std::vector<base::Json> allow;
+  std::vector<base::Json> deny;
 };
 
 // The granted commands, in byte-wise order of their keys.

@@ -2,8 +2,8 @@
 
 #include <system_error>
 
+#include "base/utf8.hpp"
 #include "file_handler/file_handler.hpp"
-#include "shell/logging.hpp"
 
 namespace vintrel_lib::app {
 
@@ -19,7 +19,7 @@ std::vector<std::string> command_line_documents(const std::vector<std::string>& 
     if (!is_document_argument(argument)) continue;
     std::string text =
         file_handler::document_path_from_argument(argument, working_directory.string());
-    if (!shell::logging::is_utf8(text)) continue;
+    if (!base::is_utf8(text)) continue;
     documents.push_back(std::move(text));
   }
   return documents;

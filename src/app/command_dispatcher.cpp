@@ -16,8 +16,8 @@
 namespace vintrel_lib::app {
 namespace {
 
-using shell::Json;
-using shell::Result;
+using base::Json;
+using base::Result;
 
 // A JSON value as the argument errors name it.
 std::string describe(const Json& value) {
@@ -32,7 +32,7 @@ std::string describe(const Json& value) {
     case Json::value_t::number_float:
       return "floating point `" + value.dump() + "`";
     case Json::value_t::string:
-      return "string " + shell::to_json_text(value);
+      return "string " + base::to_json_text(value);
     case Json::value_t::array:
       return "sequence";
     case Json::value_t::object:
@@ -50,13 +50,13 @@ const Json* find_arg(const shell::Invocation& call, const std::string& key) {
   return it == call.args.end() ? nullptr : &*it;
 }
 
-shell::Error bad_arg(const shell::Invocation& call, const std::string& key,
-                     const std::string& reason) {
-  return shell::fail(shell::invalid_args(key, call.name, reason));
+base::Error bad_arg(const shell::Invocation& call, const std::string& key,
+                    const std::string& reason) {
+  return base::fail(shell::invalid_args(key, call.name, reason));
 }
 
 // Why the argument `key` is not a string, if it is not.
-std::optional<shell::Error> string_problem(const shell::Invocation& call, const std::string& key) {
+std::optional<base::Error> string_problem(const shell::Invocation& call, const std::string& key) {
   const Json* value = find_arg(call, key);
   if (!value) return bad_arg(call, key, "missing required key " + key);
   if (!value->is_string()) {
@@ -117,14 +117,14 @@ Result<std::vector<std::uint8_t>> take_bytes(shell::Invocation& call, const std:
 }
 
 Result<Json> answer(const Result<void>& outcome) {
-  if (!outcome) return shell::fail(outcome.error());
+  if (!outcome) return base::fail(outcome.error());
   return Json(nullptr);
 }
 
 void get_startup_file(shell::AppHandle& app, shell::Invocation& call) {
   const auto state = app.state().try_get<types::AppState>();
   if (!state) {
-    call.resolve(shell::fail("state not managed for field `state` on command `get_startup_file`"));
+    call.resolve(base::fail("state not managed for field `state` on command `get_startup_file`"));
     return;
   }
   const std::optional<std::string> pending = commands::application::get_startup_file(*state);
@@ -140,9 +140,9 @@ void atomic_write(shell::AppHandle& app, shell::Invocation& call) {
   const auto ticket = commands::file_operations::take_write_ticket();
   app.spawn([call = std::move(call), ticket]() mutable {
     auto file_path = read_string(call, "filePath");
-    if (!file_path) return call.resolve(shell::fail(file_path.error()));
+    if (!file_path) return call.resolve(base::fail(file_path.error()));
     auto content = take_string(call, "content");
-    if (!content) return call.resolve(shell::fail(content.error()));
+    if (!content) return call.resolve(base::fail(content.error()));
     commands::file_operations::write_in_turn(
         ticket, std::move(file_path.value()), std::move(content.value()),
         [resolve = call.resolve](const Result<void>& outcome) { resolve(answer(outcome)); });
@@ -153,7 +153,7 @@ void atomic_write(shell::AppHandle& app, shell::Invocation& call) {
 void get_all_printers(shell::AppHandle& app, shell::Invocation& call) {
   static commands::printing::ListingInTurn listing;
   const bool first = listing.join([resolve = call.resolve](const auto& outcome) {
-    resolve(outcome ? Result<Json>(Json(outcome.value())) : shell::fail(outcome.error()));
+    resolve(outcome ? Result<Json>(Json(outcome.value())) : base::fail(outcome.error()));
   });
   if (!first) return;
   app.spawn([] { listing.finish(commands::printing::get_all_printers()); });
@@ -163,9 +163,9 @@ void get_all_printers(shell::AppHandle& app, shell::Invocation& call) {
 void print(shell::AppHandle& app, shell::Invocation& call) {
   app.spawn([call = std::move(call)]() mutable {
     const auto printer = read_string(call, "printer");
-    if (!printer) return call.resolve(shell::fail(printer.error()));
+    if (!printer) return call.resolve(base::fail(printer.error()));
     const auto data = take_bytes(call, "data");
-    if (!data) return call.resolve(shell::fail(data.error()));
+    if (!data) return call.resolve(base::fail(data.error()));
     call.resolve(answer(commands::printing::print(printer.value(), data.value())));
   });
 }
@@ -173,7 +173,7 @@ void print(shell::AppHandle& app, shell::Invocation& call) {
 void check_for_update(shell::AppHandle& app, shell::Invocation& call) {
   app.spawn([&app, call = std::move(call)] {
     const auto target = read_optional_string(call, "target");
-    if (!target) return call.resolve(shell::fail(target.error()));
+    if (!target) return call.resolve(base::fail(target.error()));
     call.resolve(commands::updater::check_for_update(app, target.value()));
   });
 }

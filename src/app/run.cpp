@@ -15,6 +15,7 @@
 #include "commands/updater/pending_update.hpp"
 #include "config/application_context.hpp"
 #include "sentry/sentry.hpp"
+#include "shell/assets/asset_table.hpp"
 #include "shell/gtk/application.hpp"
 #include "shell/gtk/modules/clipboard_module.hpp"
 #include "shell/gtk/modules/dialog_module.hpp"
@@ -83,10 +84,10 @@ std::string page_origin(const config::ApplicationContext& context) {
   return "vintrel://localhost";
 }
 
-shell::Result<void> check_access(const std::string& key, const shell::CallOrigin& origin) {
+base::Result<void> check_access(const std::string& key, const shell::CallOrigin& origin) {
   auto admitted = shell::permissions::check_command_access(key, origin.window_label,
                                                            origin.webview_label, origin.local);
-  if (!admitted) return shell::fail(admitted.error());
+  if (!admitted) return base::fail(admitted.error());
   return {};
 }
 
@@ -151,12 +152,13 @@ void run(int argc, char** argv) {
   app->state().manage(std::make_shared<types::AppState>());
   app->state().manage(std::make_shared<commands::updater::PendingUpdate>());
 
-  const config::ApplicationContext context = create_context_on_large_stack();
+  config::ApplicationContext context = create_context_on_large_stack();
+  context.assets = &shell::embedded_asset_table();
   std::vector<shell::gtk::WindowPlan> windows;
   for (const auto& settings : context.configuration.windows) {
     if (settings.create_at_startup) windows.push_back(window_plan(context, settings));
   }
-  app->configure_windows(std::move(windows), page_origin(context));
+  app->configure_windows(std::move(windows), page_origin(context), *context.assets);
 
   if (auto built = app->build(); !built) fail_build(built.error());
   app->run();

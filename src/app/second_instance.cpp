@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "file_handler/file_handler.hpp"
+#include "shell/log_text.hpp"
 #include "shell/logging.hpp"
 
 namespace vintrel_lib::app {

@@ -8,7 +8,7 @@
 
 namespace vintrel_lib::app {
 
-shell::Result<void> setup_application(shell::AppHandle& app, const std::vector<std::string>& args) {
+base::Result<void> setup_application(shell::AppHandle& app, const std::vector<std::string>& args) {
   auto log = shell::logging::get(shell::logging::kApp);
   log->info("Setup");
   sentry::init_sentry(app);

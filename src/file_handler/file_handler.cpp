@@ -8,6 +8,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/utf8.hpp"
+#include "shell/log_text.hpp"
 #include "shell/logging.hpp"
 #include "types/app_state.hpp"
 
@@ -93,9 +95,9 @@ std::vector<std::string> keep_document_paths(const std::vector<std::string>& pat
   for (const auto& path : paths) {
     auto extension = path_extension(path);
     bool is_document =
-        extension && logging::is_utf8(*extension) && equals_ignoring_ascii_case(*extension, "vrl");
+        extension && base::is_utf8(*extension) && equals_ignoring_ascii_case(*extension, "vrl");
     log()->debug("🔍 FILE_HANDLER - {} is .vrl: {}", logging::debug_quoted(path), is_document);
-    if (is_document) documents.push_back(logging::lossy_utf8(path));
+    if (is_document) documents.push_back(base::lossy_utf8(path));
   }
   return documents;
 }
@@ -125,7 +127,7 @@ void handle_file_associations(shell::AppHandle& app, std::vector<std::string> pa
   }
 
   logger->debug("📡 FILE_HANDLER - Emitting file-opened event");
-  auto emitted = app.emit("file-opened", shell::Json(path));
+  auto emitted = app.emit("file-opened", base::Json(path));
   if (emitted) {
     logger->info("✅ FILE_HANDLER - Event emitted successfully");
   } else {

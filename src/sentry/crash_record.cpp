@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "base/posix_io.hpp"
+
 namespace vintrel_lib::sentry::crash {
 namespace {
 
@@ -49,18 +51,6 @@ std::uint64_t interrupted_address(void* context) {
 #else
   return 0;
 #endif
-}
-
-bool write_all(int fd, const void* data, std::size_t size) {
-  const char* at = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, at, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 void on_fatal_signal(int signal_number, siginfo_t* info, void* context) {
@@ -97,7 +87,7 @@ void on_fatal_signal(int signal_number, siginfo_t* info, void* context) {
 
     int fd = ::open(g_temp_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
-      bool written = write_all(fd, &g_record, sizeof g_record);
+      bool written = write_all(fd, &g_record, sizeof g_record) == 0;
       ::close(fd);
       // Renamed only when whole, so the next start never reads half a record.
       if (written) ::rename(g_temp_path, g_record_path);
@@ -269,7 +259,7 @@ Event event_of(const Record& record) {
                   static_cast<unsigned long long>(record.fault_address));
     value += address;
   }
-  shell::Json mechanism = {
+  base::Json mechanism = {
       {"type", "signalhandler"},
       {"handled", false},
       {"synthetic", true},

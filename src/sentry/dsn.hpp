@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace vintrel_lib::sentry {
 
@@ -28,6 +28,6 @@ struct Dsn {
 };
 
 // Fails with the reason when the text is not a usable DSN.
-shell::Result<Dsn> parse_dsn(std::string_view text);
+base::Result<Dsn> parse_dsn(std::string_view text);
 
 }  // namespace vintrel_lib::sentry

@@ -111,8 +111,8 @@ bool continues_name(char c) {
          static_cast<unsigned char>(c) >= 0x80;
 }
 
-shell::Json os_context() {
-  shell::Json os = {{"name", "Linux"}};
+base::Json os_context() {
+  base::Json os = {{"name", "Linux"}};
   struct utsname system {};
   // Only the kernel release: the node name is the host's name.
   if (::uname(&system) == 0) os["kernel_version"] = system.release;
@@ -172,14 +172,14 @@ Event base_event(std::chrono::system_clock::time_point time) {
 }
 
 void add_exception(Event& event, std::string_view type, std::string_view value,
-                   shell::Json mechanism, const std::vector<Frame>& frames) {
-  shell::Json exception = {{"type", type}, {"value", value}, {"mechanism", std::move(mechanism)}};
+                   base::Json mechanism, const std::vector<Frame>& frames) {
+  base::Json exception = {{"type", type}, {"value", value}, {"mechanism", std::move(mechanism)}};
   std::map<const Image*, bool> used;
   if (!frames.empty()) {
-    shell::Json list = shell::Json::array();
+    base::Json list = base::Json::array();
     // The service lists frames oldest first.
     for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-      shell::Json frame = {{"instruction_addr", address_text(it->address)}};
+      base::Json frame = {{"instruction_addr", address_text(it->address)}};
       if (!it->function.empty()) frame["function"] = it->function;
       if (it->image != nullptr) {
         frame["package"] = it->image->name;
@@ -190,14 +190,14 @@ void add_exception(Event& event, std::string_view type, std::string_view value,
     }
     exception["stacktrace"] = {{"frames", std::move(list)}};
   }
-  event["exception"] = {{"values", shell::Json::array({std::move(exception)})}};
+  event["exception"] = {{"values", base::Json::array({std::move(exception)})}};
   if (used.empty()) return;
-  shell::Json images = shell::Json::array();
+  base::Json images = base::Json::array();
   for (const auto& [image, _] : used) {
-    shell::Json entry = {{"type", "elf"},
-                         {"code_file", image->name},
-                         {"image_addr", address_text(image->start)},
-                         {"image_size", image->size}};
+    base::Json entry = {{"type", "elf"},
+                        {"code_file", image->name},
+                        {"image_addr", address_text(image->start)},
+                        {"image_size", image->size}};
     if (!image->build_id.empty()) {
       entry["code_id"] = hex(image->build_id.data(), image->build_id.size());
       entry["debug_id"] = debug_id(image->build_id);
@@ -220,7 +220,7 @@ const Image* image_of(const std::vector<Image>& images, std::uint64_t address) {
   return nullptr;
 }
 
-void scrub_home(shell::Json& value, std::string_view home) {
+void scrub_home(base::Json& value, std::string_view home) {
   if (home.size() < 2) return;  // "/" or nothing: nothing personal to hide
   if (value.is_string()) {
     std::string& text = value.get_ref<std::string&>();

@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/json.hpp"
+#include "base/json.hpp"
 
 namespace vintrel_lib::sentry {
 
 // One error event as it travels to the service.
-using Event = shell::Json;
+using Event = base::Json;
 
 inline constexpr const char* kSdkName = "vintrel.native";
 
@@ -43,7 +43,7 @@ Event base_event(std::chrono::system_clock::time_point time);
 // Adds exception.values[0] with its mechanism and stack (frames given innermost first), and
 // debug_meta.images for the images the frames fall in.
 void add_exception(Event& event, std::string_view type, std::string_view value,
-                   shell::Json mechanism, const std::vector<Frame>& frames);
+                   base::Json mechanism, const std::vector<Frame>& frames);
 
 // The images loaded in this process now. Not for signal handlers.
 std::vector<Image> loaded_images();
@@ -53,7 +53,7 @@ const Image* image_of(const std::vector<Image>& images, std::uint64_t address);
 
 // Every text of the event with the home directory written as "~", so that paths in messages
 // do not carry the user's name.
-void scrub_home(shell::Json& value, std::string_view home);
+void scrub_home(base::Json& value, std::string_view home);
 
 // The human-readable name of a C++ type name as the compiler mangles it.
 std::string demangle(const char* mangled);

@@ -19,9 +19,10 @@
 #include "sentry/dsn.hpp"
 #include "sentry/envelope.hpp"
 #include "sentry/transport.hpp"
+#include "shell/home_folder.hpp"
+#include "shell/log_text.hpp"
 #include "shell/logging.hpp"
-#include "shell/modules/store/store.hpp"
-#include "shell/page_facts.hpp"
+#include "shell/modules/store/store_registry.hpp"
 
 namespace vintrel_lib::sentry {
 namespace {
@@ -37,9 +38,9 @@ constexpr std::size_t kMaxFrames = 64;
 std::shared_ptr<spdlog::logger> log() { return shell::logging::get(shell::logging::kSentry); }
 
 // A stored true, bare or as the entry's "value"; nothing else counts.
-bool is_consent(const std::optional<shell::Json>& stored) {
+bool is_consent(const std::optional<base::Json>& stored) {
   if (!stored) return false;
-  const shell::Json* value = &*stored;
+  const base::Json* value = &*stored;
   if (value->is_object()) {
     auto member = value->find("value");
     if (member == value->end()) return false;
@@ -190,8 +191,8 @@ void stop_watching_consent() {
 void watch_consent(shell::AppHandle& app) {
   auto registry = app.state().try_get<shell::modules::StoreRegistry>();
   auto store = registry ? registry->open(kPreferencesStore)
-                        : shell::Result<std::shared_ptr<shell::modules::Store>>(
-                              shell::fail("the key-value store service is not available"));
+                        : base::Result<std::shared_ptr<shell::modules::Store>>(
+                              base::fail("the key-value store service is not available"));
   if (!store) {
     crash::set_consent(false);
     return;
@@ -279,8 +280,8 @@ std::optional<Event> filter_event_by_consent(shell::AppHandle& app, Event event)
   log()->debug("🔍 SENTRY - Checking user preferences for event sending");
   auto registry = app.state().try_get<shell::modules::StoreRegistry>();
   auto store = registry ? registry->open(kPreferencesStore)
-                        : shell::Result<std::shared_ptr<shell::modules::Store>>(
-                              shell::fail("the key-value store service is not available"));
+                        : base::Result<std::shared_ptr<shell::modules::Store>>(
+                              base::fail("the key-value store service is not available"));
   if (!store) {
     std::string message = "Impossible d'accéder au store: " + store.error();
     log()->warn("⚠️ SENTRY - Error checking preferences: {}",

@@ -262,9 +262,4 @@ void Transport::close(Clock::time_point deadline) {
                              [&] { return state_->exited; });
 }
 
-bool Transport::rate_limited() const {
-  std::lock_guard lock(state_->mutex);
-  return Clock::now() < state_->limited_until;
-}
-
 }  // namespace vintrel_lib::sentry

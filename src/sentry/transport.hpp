@@ -51,9 +51,6 @@ class Transport {
   // Returns by the deadline (plus a moment to stop a transfer) whatever the service does.
   void close(Clock::time_point deadline);
 
-  // Whether error events are held back by the service's last answer.
-  bool rate_limited() const;
-
   struct State;
 
  private:

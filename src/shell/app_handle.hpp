@@ -3,9 +3,9 @@
 #include <functional>
 #include <string>
 
-#include "shell/json.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
 #include "shell/managed_state.hpp"
-#include "shell/result.hpp"
 #include "shell/window.hpp"
 
 namespace vintrel_lib::shell {

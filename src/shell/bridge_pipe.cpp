@@ -3,9 +3,9 @@
 #include <sodium.h>
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "shell/pipe_wire.hpp"
 
 namespace vintrel_lib::shell {
@@ -19,25 +19,6 @@ constexpr PipeCommand kPipeCommands[] = {
     {"plugin:fs|write_text_file", "data"},
     {"print", "data"},
 };
-
-// The length of the UTF-8 sequence that `lead` begins and the range its second byte must lie in,
-// which rules out overlong forms, surrogates and values past U+10FFFF; 0 for no lead byte.
-struct Lead {
-  int length;
-  unsigned char low;
-  unsigned char high;
-};
-
-Lead lead_of(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80, 0xBF};
-  if (lead == 0xE0) return {3, 0xA0, 0xBF};
-  if (lead == 0xED) return {3, 0x80, 0x9F};
-  if (lead >= 0xE1 && lead <= 0xEF) return {3, 0x80, 0xBF};
-  if (lead == 0xF0) return {4, 0x90, 0xBF};
-  if (lead >= 0xF1 && lead <= 0xF3) return {4, 0x80, 0xBF};
-  if (lead == 0xF4) return {4, 0x80, 0x8F};
-  return {0, 0, 0};
-}
 
 }  // namespace
 
@@ -62,34 +43,6 @@ std::string not_answered_as(std::string_view road, std::string_view command) {
 
 bool token_matches(std::string_view sent, std::string_view token) {
   return sent.size() == token.size() && sodium_memcmp(sent.data(), token.data(), token.size()) == 0;
-}
-
-bool is_utf8(std::string_view text) {
-  const auto* at = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = at + text.size();
-  while (at < end) {
-    // Documents are mostly ASCII: eight bytes at a time while none has its high bit set.
-    if (end - at >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, at, sizeof word);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        at += 8;
-        continue;
-      }
-    }
-    if (*at < 0x80) {
-      ++at;
-      continue;
-    }
-    const Lead lead = lead_of(*at);
-    if (lead.length == 0 || end - at < lead.length) return false;
-    if (at[1] < lead.low || at[1] > lead.high) return false;
-    for (int next = 2; next < lead.length; ++next) {
-      if ((at[next] & 0xC0) != 0x80) return false;
-    }
-    at += lead.length;
-  }
-  return true;
 }
 
 Result<BridgeCall> read_pipe_call(std::string_view command, std::string_view payload,

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/json.hpp"
-#include "shell/result.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace vintrel_lib::shell {
 
@@ -32,9 +32,6 @@ std::string not_answered_as(std::string_view road, std::string_view command);
 
 // Whether `sent` is the window's token, in a time that does not depend on where they differ.
 bool token_matches(std::string_view sent, std::string_view token);
-
-// Whether a text is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool is_utf8(std::string_view text);
 
 struct BridgeCall {
   std::string name;

@@ -2,8 +2,6 @@
 
 #include <string_view>
 
-#include "shell/permissions/unsupported.hpp"
-
 namespace vintrel_lib::shell {
 namespace {
 
@@ -35,7 +33,7 @@ void BridgeRouter::route(Invocation call, const CallOrigin& origin) {
   const std::string command(bar == std::string_view::npos ? "" : rest.substr(bar + 1));
   auto it = modules_.find(module_name);
   if (it == modules_.end() || !it->second->handle(app_, command, call)) {
-    call.resolve(fail(permissions::not_supported(call.name)));
+    call.resolve(fail(not_supported(call.name)));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "shell/app_handle.hpp"
 #include "shell/invocation.hpp"
@@ -42,6 +43,11 @@ class BridgeRouter {
 
 inline std::string command_not_found(const std::string& name) {
   return "Command " + name + " not found";
+}
+
+// The answer of a granted framework command that has no counterpart on this platform.
+inline std::string not_supported(std::string_view key) {
+  return std::string(key) + " is not supported on this platform";
 }
 
 }  // namespace vintrel_lib::shell

@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "shell/json.hpp"
+#include "base/json.hpp"
 #include "shell/logging.hpp"
 
 namespace vintrel_lib::shell {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/json.hpp"
+#include "base/json.hpp"
 
 namespace vintrel_lib::shell {
 

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "shell/json.hpp"
-#include "shell/result.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
 #include "shell/window.hpp"
 
 namespace vintrel_lib::shell {

@@ -7,7 +7,6 @@
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
-#include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -79,56 +78,6 @@ Result<spdlog::sink_ptr> open_log_file(const std::filesystem::path& path) {
   } catch (const spdlog::spdlog_ex& e) {
     return fail("unable to open log file " + path.string() + ": " + e.what());
   }
-}
-
-struct Decoded {
-  char32_t cp = 0;
-  std::size_t length = 1;
-  bool valid = false;
-};
-
-// One character, or the maximal invalid subpart (Unicode's rule, which counts a truncated
-// sequence as one error; GLib's make_valid counts each byte).
-Decoded decode_at(std::string_view bytes, std::size_t at) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  unsigned char lead = byte(at);
-  if (lead < 0x80) return {lead, 1, true};
-  std::size_t more = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  char32_t cp = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    more = 1;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    more = 2;
-    cp = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    more = 3;
-    cp = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return {};
-  }
-  std::size_t length = 1;
-  for (std::size_t k = 0; k < more; ++k) {
-    if (at + length >= bytes.size()) return {0, length, false};
-    unsigned char next = byte(at + length);
-    if (next < low || next > high) return {0, length, false};
-    low = 0x80;
-    high = 0xBF;
-    cp = (cp << 6) | (next & 0x3F);
-    ++length;
-  }
-  return {cp, length, true};
-}
-
-// The characters that debug notation writes as \u{...}: controls and the common invisible ones.
-bool is_unprintable(char32_t cp) {
-  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
-         (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF;
 }
 
 }  // namespace
@@ -209,97 +158,6 @@ std::string_view level_name(spdlog::level::level_enum level) {
     default:
       return "OFF";
   }
-}
-
-std::string log_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string debug_quoted(std::string_view bytes) {
-  std::string out = "\"";
-  for (std::size_t at = 0; at < bytes.size();) {
-    auto decoded = decode_at(bytes, at);
-    if (!decoded.valid) {
-      for (std::size_t i = 0; i < decoded.length; ++i) {
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X",
-                      static_cast<unsigned char>(bytes[at + i]));
-        out += escaped;
-      }
-    } else {
-      switch (decoded.cp) {
-        case U'\0':
-          out += "\\0";
-          break;
-        case U'\t':
-          out += "\\t";
-          break;
-        case U'\r':
-          out += "\\r";
-          break;
-        case U'\n':
-          out += "\\n";
-          break;
-        case U'\\':
-          out += "\\\\";
-          break;
-        case U'"':
-          out += "\\\"";
-          break;
-        default:
-          if (is_unprintable(decoded.cp)) {
-            char escaped[16];
-            std::snprintf(escaped, sizeof escaped, "\\u{%x}", static_cast<unsigned>(decoded.cp));
-            out += escaped;
-          } else {
-            out.append(bytes.substr(at, decoded.length));
-          }
-      }
-    }
-    at += decoded.length;
-  }
-  out += '"';
-  return out;
-}
-
-std::string debug_optional(const std::optional<std::string>& value) {
-  return value ? "Some(" + debug_quoted(*value) + ")" : "None";
-}
-
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t at = 0; at < bytes.size();) {
-    auto decoded = decode_at(bytes, at);
-    if (decoded.valid) {
-      out.append(bytes.substr(at, decoded.length));
-    } else {
-      out += "\xEF\xBF\xBD";  // U+FFFD
-    }
-    at += decoded.length;
-  }
-  return out;
-}
-
-bool is_utf8(std::string_view bytes) {
-  for (std::size_t at = 0; at < bytes.size();) {
-    auto decoded = decode_at(bytes, at);
-    if (!decoded.valid) return false;
-    at += decoded.length;
-  }
-  return true;
 }
 
 }  // namespace vintrel_lib::shell::logging

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace vintrel_lib::shell::logging {
 
@@ -64,25 +64,5 @@ std::unique_ptr<spdlog::formatter> make_line_formatter();
 
 // "ERROR", "WARN", "INFO", "DEBUG" or "TRACE".
 std::string_view level_name(spdlog::level::level_enum level);
-
-// ---- Values in log lines ---------------------------------------------------------------------
-
-// Outside text (a printer name, a path, a URL, a manifest's text) as a log line carries it:
-// control characters are written as \xNN, so that the text can never end the line it is in and
-// forge one of its own; everything else stays as it is.
-std::string log_text(std::string_view text);
-
-// Debug notation of a text or path: in double quotes with special characters escaped; bytes that
-// are not UTF-8 are written as \xNN.
-std::string debug_quoted(std::string_view bytes);
-
-// Debug notation of an optional text: Some("...") or None.
-std::string debug_optional(const std::optional<std::string>& value);
-
-// The bytes read as UTF-8, each invalid sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
-// Whether the bytes are valid UTF-8.
-bool is_utf8(std::string_view bytes);
 
 }  // namespace vintrel_lib::shell::logging

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/result.hpp"
 #include "shell/app_handle.hpp"
 #include "shell/invocation.hpp"
-#include "shell/result.hpp"
 
 namespace vintrel_lib::shell {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace vintrel_lib::shell {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/json.hpp"
+#include "base/json.hpp"
 
 namespace vintrel_lib::types {
 
@@ -16,8 +16,8 @@ struct PrinterDTO {
 };
 
 // The bridge form: exactly these three keys, in this order.
-inline void to_json(shell::Json& json, const PrinterDTO& dto) {
-  json = shell::Json::object();
+inline void to_json(base::Json& json, const PrinterDTO& dto) {
+  json = base::Json::object();
   json["name"] = dto.name;
   json["state"] = dto.state;
   json["is_default"] = dto.is_default;

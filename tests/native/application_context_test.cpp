@@ -5,11 +5,11 @@
 #include <stdexcept>
 
 #include "config/application_context.hpp"
-#include "shell/assets/asset_table.hpp"
 
 namespace {
 
 using namespace vintrel_lib::config;
+using vintrel_lib::base::Version;
 
 std::string base64_decode(std::string_view text) {
   std::string bytes(text.size(), '\0');
@@ -160,8 +160,9 @@ TEST(ApplicationContext, DefaultWindowIcon) {
       << "the pixels are not copied";
 }
 
-TEST(ApplicationContext, ServesTheEmbeddedAssetTable) {
-  EXPECT_EQ(create_application_context().assets, &vintrel_lib::shell::embedded_asset_table());
+// The program that serves the assets puts them into the context; the configuration knows none.
+TEST(ApplicationContext, LeavesTheAssetTableToTheProgram) {
+  EXPECT_EQ(create_application_context().assets, nullptr);
 }
 
 }  // namespace

@@ -22,14 +22,15 @@
 
 #include "app/command_dispatcher.hpp"
 #include "fakes/fake_app.hpp"
+#include "shell/log_text.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using vintrel_lib::base::Result;
 using vintrel_lib::commands::file_operations::atomic_write;
 using vintrel_lib::commands::file_operations::parent_of;
 using vintrel_lib::commands::file_operations::WriteQueue;
-using vintrel_lib::shell::Result;
 using vintrel_test::LogCapture;
 using Lines = std::vector<std::string>;
 
@@ -370,7 +371,7 @@ class HeldWriter {
     changed_.notify_all();
     changed_.wait(lock, [&] { return released_ > 0; });
     --released_;
-    return vintrel_lib::shell::fail("wrote " + content);
+    return vintrel_lib::base::fail("wrote " + content);
   }
   void release_one() {
     std::lock_guard lock(mutex_);

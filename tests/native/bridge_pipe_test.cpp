@@ -10,9 +10,8 @@
 
 namespace {
 
-using vintrel_lib::shell::fail;
-using vintrel_lib::shell::is_utf8;
-using vintrel_lib::shell::Json;
+using vintrel_lib::base::fail;
+using vintrel_lib::base::Json;
 using vintrel_lib::shell::pipe_answer;
 using vintrel_lib::shell::pipe_command;
 using vintrel_lib::shell::read_pipe_call;
@@ -135,34 +134,10 @@ TEST(BridgePipeTest, WhatIsNotACallOfThisRoadIsRefused) {
   }
 }
 
-TEST(BridgePipeTest, TellsUtf8FromOtherBytes) {
-  struct Case {
-    const char* what;
-    std::string text;
-    bool utf8;
-  };
-  const std::vector<Case> cases = {
-      {"nothing", "", true},
-      {"ASCII longer than a word", "The quick brown fox jumps over the lazy dog", true},
-      {"two, three and four bytes", "caf\xC3\xA9 \xE2\x80\xA8 \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",
-       true},
-      {"a NUL", std::string("a\0b", 3), true},
-      {"a lone continuation byte", "abcdefgh\x80", false},
-      {"an overlong slash", "\xC0\xAF", false},
-      {"an overlong three-byte form", "\xE0\x80\xAF", false},
-      {"a surrogate", "\xED\xA0\x80", false},
-      {"past U+10FFFF", "\xF4\x90\x80\x80", false},
-      {"cut short at the end", "caf\xC3", false},
-      {"a lead byte without its continuation", "\xE2\x28\xA1", false},
-      {"a Latin-1 byte", "caf\xE9 au lait", false},
-  };
-  for (const auto& [what, text, utf8] : cases) EXPECT_EQ(is_utf8(text), utf8) << what;
-}
-
 TEST(BridgePipeTest, AnswersCarryTextsAsThemselvesValuesAsJsonAndFailuresAsTheirText) {
   struct Case {
     const char* what;
-    vintrel_lib::shell::Result<Json> answer;
+    vintrel_lib::base::Result<Json> answer;
     const char* kind;
     std::string message;
     std::string text;

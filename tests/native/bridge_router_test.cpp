@@ -15,13 +15,13 @@
 
 namespace {
 
+using vintrel_lib::base::Json;
+using vintrel_lib::base::Result;
 using vintrel_lib::shell::BridgeRouter;
 using vintrel_lib::shell::CallOrigin;
 using vintrel_lib::shell::CommandTableModule;
 using vintrel_lib::shell::EventRegistry;
 using vintrel_lib::shell::Invocation;
-using vintrel_lib::shell::Json;
-using vintrel_lib::shell::Result;
 using vintrel_lib::shell::permissions::check_command_access;
 using vintrel_test::CallProbe;
 using vintrel_test::FakeAppHandle;
@@ -40,7 +40,7 @@ class Router : public ::testing::Test {
             [](const std::string& key, const CallOrigin& origin) -> Result<void> {
               auto admitted = check_command_access(key, origin.window_label, origin.webview_label,
                                                    origin.local);
-              if (!admitted) return vintrel_lib::shell::fail(admitted.error());
+              if (!admitted) return vintrel_lib::base::fail(admitted.error());
               return {};
             },
             [this](vintrel_lib::shell::AppHandle&, Invocation call) {

@@ -12,6 +12,7 @@
 
 #include "commands/application/get_startup_file.hpp"
 #include "fakes/fake_app.hpp"
+#include "shell/log_text.hpp"
 #include "types/app_state.hpp"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "fakes/startup_fakes.hpp"
 #include "file_handler/file_handler.hpp"
+#include "shell/log_text.hpp"
 #include "shell/logging.hpp"
 #include "types/app_state.hpp"
 

@@ -18,7 +18,7 @@
 namespace {
 
 using namespace vintrel_lib;
-using shell::Json;
+using base::Json;
 namespace fs = std::filesystem;
 
 std::string read_file(const fs::path& path) {
@@ -43,15 +43,15 @@ class TempDir {
 };
 
 // Calls one command of a module from a window and waits for its answer.
-shell::Result<Json> call(shell::Module& module, acl_fakes::FakeApp& app, const std::string& command,
-                         Json args, const std::string& window = "main") {
-  std::optional<shell::Result<Json>> answer;
+base::Result<Json> call(shell::Module& module, acl_fakes::FakeApp& app, const std::string& command,
+                        Json args, const std::string& window = "main") {
+  std::optional<base::Result<Json>> answer;
   auto& caller = app.windows.contains(window) ? *app.windows[window] : app.add_window(window);
   shell::Invocation invocation{"plugin:" + module.name() + "|" + command, std::move(args), &caller,
-                               [&](shell::Result<Json> result) { answer = std::move(result); }};
+                               [&](base::Result<Json> result) { answer = std::move(result); }};
   EXPECT_TRUE(module.handle(app, command, invocation)) << command;
   EXPECT_TRUE(answer.has_value()) << command;
-  return answer ? std::move(*answer) : shell::Result<Json>(shell::fail("no answer"));
+  return answer ? std::move(*answer) : base::Result<Json>(base::fail("no answer"));
 }
 
 // ---- fs -------------------------------------------------------------------------------------
@@ -156,11 +156,11 @@ TEST(FsModuleReads, WaitUntilTheGateLetsThemGo) {
   });
   const std::string doc = dir / "plan.vrl";
   std::ofstream(doc) << "old";
-  std::optional<shell::Result<Json>> answer;
+  std::optional<base::Result<Json>> answer;
   shell::Invocation read{"plugin:fs|read_text_file",
                          {{"path", doc}},
                          &app.add_window("main"),
-                         [&](shell::Result<Json> result) { answer = std::move(result); }};
+                         [&](base::Result<Json> result) { answer = std::move(result); }};
   ASSERT_TRUE(module.handle(app, "read_text_file", read));
   EXPECT_FALSE(answer.has_value());
   ASSERT_EQ(held.size(), 1u);
@@ -347,7 +347,7 @@ TEST(AppModule, AnswersTheBuiltIdentity) {
     EXPECT_EQ(result.value(), answer) << command;
   }
   shell::Invocation other{"plugin:app|framework_version", Json::object(), nullptr,
-                          [](shell::Result<Json>) {}};
+                          [](base::Result<Json>) {}};
   EXPECT_FALSE(module.handle(app, "framework_version", other));
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "fakes/startup_fakes.hpp"
+#include "shell/log_text.hpp"
 #include "shell/logging.hpp"
 
 namespace {
@@ -229,32 +230,6 @@ TEST(LogText, EscapesWhatCouldEndTheLineAndKeepsTheRest) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(logging::log_text(c.input), c.expected) << logging::debug_quoted(c.input);
-  }
-}
-
-TEST(LossyUtf8, ReplacesEachInvalidSequenceOnce) {
-  struct Case {
-    std::string input;
-    std::string expected;
-    bool valid;
-  } cases[] = {
-      {"plain", "plain", true},
-      {"été", "été", true},
-      {"a\xff"
-       "b",
-       "a\uFFFDb", false},
-      {"\xe2\x82", "\uFFFD", false},  // a truncated sequence is one error
-      {"\xe2\x82"
-       "a",
-       "\uFFFDa", false},
-      {"\xc0\xaf", "\uFFFD\uFFFD", false},                      // overlong forms are not characters
-      {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD", false},            // nor are surrogates
-      {"\xf4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD", false},  // beyond U+10FFFF
-      {std::string("a\0b", 3), std::string("a\0b", 3), true},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(logging::lossy_utf8(c.input), c.expected) << logging::debug_quoted(c.input);
-    EXPECT_EQ(logging::is_utf8(c.input), c.valid) << logging::debug_quoted(c.input);
   }
 }
 

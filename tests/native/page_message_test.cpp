@@ -9,7 +9,7 @@
 
 namespace {
 
-using vintrel_lib::shell::Json;
+using vintrel_lib::base::Json;
 using vintrel_lib::shell::gtk::PageMessage;
 using vintrel_lib::shell::gtk::read_page_message;
 

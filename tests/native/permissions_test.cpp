@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "config/permission_table.hpp"
+#include "shell/bridge_router.hpp"
 #include "shell/permissions/access.hpp"
 #include "shell/permissions/fs_scope.hpp"
 #include "shell/permissions/patterns.hpp"
-#include "shell/permissions/unsupported.hpp"
 
 namespace {
 
 using namespace vintrel_lib;
-using shell::Json;
+using base::Json;
 using shell::permissions::check_command_access;
 
 struct AccessCase {
@@ -263,7 +263,7 @@ TEST(PickedPaths, ProcessRegistryAdmitsARecordedPath) {
 }
 
 TEST(NotSupported, NamesTheKey) {
-  EXPECT_EQ(shell::permissions::not_supported("plugin:tray|new"),
+  EXPECT_EQ(shell::not_supported("plugin:tray|new"),
             "plugin:tray|new is not supported on this platform");
 }
 

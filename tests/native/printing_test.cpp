@@ -19,6 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vintrel_lib::base::Json;
 using vintrel_lib::commands::printing::bracketed_names;
 using vintrel_lib::commands::printing::find_in;
 using vintrel_lib::commands::printing::kTempFileFailure;
@@ -27,7 +28,6 @@ using vintrel_lib::commands::printing::PrinterState;
 using vintrel_lib::commands::printing::record_from_dest;
 using vintrel_lib::commands::printing::trim_white_space;
 using vintrel_lib::commands::printing::write_job_file;
-using vintrel_lib::shell::Json;
 using vintrel_lib::types::PrinterDTO;
 
 class TempDir {

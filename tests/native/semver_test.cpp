@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "config/semver.hpp"
+#include "base/semver.hpp"
 
 namespace {
 
-using vintrel_lib::config::compare_precedence;
-using vintrel_lib::config::parse_version;
-using vintrel_lib::config::Version;
+using vintrel_lib::base::compare_precedence;
+using vintrel_lib::base::parse_version;
+using vintrel_lib::base::Version;
 
 TEST(ParseVersion, AcceptsSemanticVersions) {
   struct Case {

@@ -22,7 +22,7 @@
 #include "fakes/startup_fakes.hpp"
 #include "sentry/sentry.hpp"
 #include "shell/logging.hpp"
-#include "shell/modules/store/store.hpp"
+#include "shell/modules/store/store_registry.hpp"
 
 namespace {
 
@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 namespace sentry = vintrel_lib::sentry;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using vintrel_lib::shell::Json;
+using vintrel_lib::base::Json;
 using vintrel_lib::shell::modules::StoreRegistry;
 using vintrel_test::FakeApp;
 using vintrel_test::FakeCollector;

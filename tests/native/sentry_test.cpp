@@ -17,14 +17,14 @@
 #include "sentry/sentry.hpp"
 #include "sentry/transport.hpp"
 #include "shell/logging.hpp"
-#include "shell/modules/store/store.hpp"
+#include "shell/modules/store/store_registry.hpp"
 
 namespace {
 
 namespace sentry = vintrel_lib::sentry;
 namespace logging = vintrel_lib::shell::logging;
 using namespace std::chrono_literals;
-using vintrel_lib::shell::Json;
+using vintrel_lib::base::Json;
 using vintrel_lib::shell::modules::StoreRegistry;
 using vintrel_test::CapturedLog;
 using vintrel_test::FakeApp;

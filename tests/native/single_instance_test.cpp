@@ -18,6 +18,7 @@
 
 #include "app/second_instance.hpp"
 #include "fakes/acl_fakes.hpp"
+#include "shell/log_text.hpp"
 #include "shell/modules/process/process_module.hpp"
 #include "shell/single_instance/guard.hpp"
 #include "shell/single_instance/handover.hpp"
@@ -638,9 +639,9 @@ TEST(Restart, GivesTheSocketUpBeforeTheNewImageStarts) {
          new_image_start = next.start({"/", args});
          errno = ENOEXEC;
        }});
-  std::optional<shell::Result<shell::Json>> answer;
-  shell::Invocation call{"plugin:process|restart", shell::Json::object(), nullptr,
-                         [&](shell::Result<shell::Json> r) { answer = std::move(r); }};
+  std::optional<base::Result<base::Json>> answer;
+  shell::Invocation call{"plugin:process|restart", base::Json::object(), nullptr,
+                         [&](base::Result<base::Json> r) { answer = std::move(r); }};
   ASSERT_TRUE(process.handle(app, "restart", call));
   EXPECT_EQ(new_image_start, Start::listening);
   EXPECT_EQ(exec_args, (std::vector<std::string>{"/usr/bin/vintrel", "--flag"}));
@@ -675,8 +676,8 @@ TEST(ProcessExit, EndsTheApplicationWithTheCode) {
   std::vector<int> codes;
   shell::modules::ProcessModule process(
       {"x"}, {nullptr, [&](int code) { codes.push_back(code); }, nullptr});
-  for (shell::Json args : {shell::Json{{"code", 4}}, shell::Json::object()}) {
-    shell::Invocation call{"plugin:process|exit", args, nullptr, [](shell::Result<shell::Json>) {}};
+  for (base::Json args : {base::Json{{"code", 4}}, base::Json::object()}) {
+    shell::Invocation call{"plugin:process|exit", args, nullptr, [](base::Result<base::Json>) {}};
     EXPECT_TRUE(process.handle(app, "exit", call));
   }
   EXPECT_EQ(codes, (std::vector<int>{4, 0}));

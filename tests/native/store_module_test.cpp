@@ -9,14 +9,14 @@
 #include <thread>
 
 #include "fakes/acl_fakes.hpp"
-#include "shell/modules/store/store.hpp"
 #include "shell/modules/store/store_module.hpp"
+#include "shell/modules/store/store_registry.hpp"
 
 namespace {
 
 using namespace vintrel_lib;
 using namespace std::chrono_literals;
-using shell::Json;
+using base::Json;
 using shell::modules::StoreModule;
 using shell::modules::StoreRegistry;
 namespace fs = std::filesystem;
@@ -60,13 +60,13 @@ class StoreModuleTest : public testing::Test {
   }
 
   // The answer of one call; the fake runs spawned work at once.
-  shell::Result<Json> call(const std::string& command, Json args) {
-    std::optional<shell::Result<Json>> answer;
+  base::Result<Json> call(const std::string& command, Json args) {
+    std::optional<base::Result<Json>> answer;
     shell::Invocation invocation{"plugin:store|" + command, std::move(args), nullptr,
-                                 [&](shell::Result<Json> result) { answer = std::move(result); }};
+                                 [&](base::Result<Json> result) { answer = std::move(result); }};
     EXPECT_TRUE(module->handle(app, command, invocation)) << command;
     EXPECT_TRUE(answer.has_value()) << command;
-    return answer ? std::move(*answer) : shell::Result<Json>(shell::fail("no answer"));
+    return answer ? std::move(*answer) : base::Result<Json>(base::fail("no answer"));
   }
   Json ok(const std::string& command, Json args) {
     auto result = call(command, std::move(args));
@@ -116,7 +116,7 @@ TEST_F(StoreModuleTest, LaterLoadWithoutAutoSaveKeepsItOn) {
 TEST_F(StoreModuleTest, LaterLoadWithAutoSaveTurnsItOn) {
   Json rid = load("configuration.json", false);
   ok("set", {{"rid", rid}, {"key", "a"}, {"value", 1}});
-  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(registry->saves_planned(), 0u);
   EXPECT_FALSE(fs::exists(file("configuration.json")));
   load("configuration.json", 20);
   ASSERT_TRUE(eventually([&] { return fs::exists(file("configuration.json")); }));
@@ -146,7 +146,7 @@ TEST_F(StoreModuleTest, PendingChangesAreFlushedAtExit) {
 TEST_F(StoreModuleTest, NothingIsWrittenUntilAKeyIsSet) {
   Json rid = load("configuration.json", 10);
   EXPECT_EQ(ok("get", {{"rid", rid}, {"key", "lastPrinter"}}), Json::array({nullptr, false}));
-  std::this_thread::sleep_for(60ms);
+  EXPECT_EQ(registry->saves_planned(), 0u);
   module->on_exit(app);
   EXPECT_FALSE(fs::exists(file("configuration.json")));
 }
@@ -361,7 +361,7 @@ TEST_F(StoreModuleTest, BadArgumentsAreRefused) {
 
 TEST_F(StoreModuleTest, UnknownCommandIsNotAnswered) {
   shell::Invocation invocation{"plugin:store|drop", Json::object(), nullptr,
-                               [](shell::Result<Json>) { FAIL() << "answered"; }};
+                               [](base::Result<Json>) { FAIL() << "answered"; }};
   EXPECT_FALSE(module->handle(app, "drop", invocation));
 }
 

@@ -1,5 +1,6 @@
 #include "commands/application/get_startup_file.hpp"
 
+#include "shell/log_text.hpp"
 #include "shell/logging.hpp"
 
 namespace vintrel_lib::commands::application {

@@ -7,29 +7,29 @@
 namespace vintrel_lib::commands::application {
 namespace {
 
-shell::Error fail_with_hint(const std::string& message, const char* hint) {
+base::Error fail_with_hint(const std::string& message, const char* hint) {
   const auto log = shell::logging::get(shell::logging::kApplication);
   log->error("❌ APPLICATION - {}", message);
   log->error("❌ APPLICATION - {}", hint);
-  return shell::fail(message);
+  return base::fail(message);
 }
 
 }  // namespace
 
-shell::Result<void> show_window(shell::Window* window) {
+base::Result<void> show_window(shell::Window* window) {
   const auto log = shell::logging::get(shell::logging::kApplication);
   log->debug("🪟 APPLICATION - Showing and focusing window");
 
   // The bridge always names the caller; a call without one is treated like a destroyed window.
-  const shell::Result<void> shown =
-      window ? window->show() : shell::Result<void>(shell::fail("no window made the call"));
+  const base::Result<void> shown =
+      window ? window->show() : base::Result<void>(base::fail("no window made the call"));
   if (!shown) {
     return fail_with_hint("Failed to show window: " + shown.error(),
                           "Window might be in an invalid state or already destroyed");
   }
   log->info("✅ APPLICATION - Window made visible");
 
-  const shell::Result<void> focused = window->set_focus();
+  const base::Result<void> focused = window->set_focus();
   if (!focused) {
     return fail_with_hint("Failed to focus window: " + focused.error(),
                           "Window manager might be blocking automatic focus");

@@ -12,6 +12,9 @@
 #include <memory>
 #include <utility>
 
+#include "base/atomic_file.hpp"
+#include "base/posix_io.hpp"
+#include "shell/log_text.hpp"
 #include "shell/logging.hpp"
 
 namespace vintrel_lib::commands::file_operations {
@@ -19,12 +22,6 @@ namespace {
 
 std::shared_ptr<spdlog::logger> logger() {
   return shell::logging::get(shell::logging::kFileOperations);
-}
-
-std::string os_error_text(int error_number) {
-  char buffer[256];
-  const char* description = strerror_r(error_number, buffer, sizeof buffer);
-  return std::string(description) + " (os error " + std::to_string(error_number) + ")";
 }
 
 std::atomic<std::uint64_t> progress{0};
@@ -37,52 +34,18 @@ constexpr std::size_t kChunk = 64 * 1024;
 bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 // Logs the failure line and gives the message that rejects the call.
-shell::Error failed(const std::string& message) {
+base::Error failed(const std::string& message) {
   logger()->error("❌ ATOMIC_WRITE - {}", shell::logging::log_text(message));
-  return shell::fail(message);
+  return base::fail(message);
 }
 
 // A path with a NUL byte would name a shorter path to the system, so it is refused outright.
-shell::Result<int> open_temp_file(const std::string& temp) {
-  if (holds_nul(temp)) return shell::fail("file name contained an unexpected NUL byte");
+base::Result<int> open_temp_file(const std::string& temp) {
+  if (holds_nul(temp)) return base::fail("file name contained an unexpected NUL byte");
   // O_NOFOLLOW: a link planted at the temporary path must not redirect the write elsewhere.
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return shell::fail(os_error_text(errno));
+  if (fd < 0) return base::fail(os_error_text(errno));
   return fd;
-}
-
-shell::Result<void> write_all(int fd, const std::string& content) {
-  const char* next = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd, next, std::min(left, kChunk));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return shell::fail(os_error_text(errno));
-    }
-    if (written == 0) return shell::fail("failed to write whole buffer");
-    next += written;
-    left -= static_cast<std::size_t>(written);
-    step_taken();
-  }
-  return {};
-}
-
-// The replacement keeps the permission bits of the document it replaces.
-void keep_permissions(int fd, const std::string& file_path) {
-  struct stat target;
-  if (::stat(file_path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
-    ::fchmod(fd, target.st_mode & 0777);
-  }
-}
-
-shell::Result<void> write_and_sync(int fd, const std::string& file_path,
-                                   const std::string& content) {
-  if (auto written = write_all(fd, content); !written) return written;
-  keep_permissions(fd, file_path);
-  if (::fsync(fd) != 0) return shell::fail(os_error_text(errno));
-  step_taken();
-  return {};
 }
 
 void log_final_statistics(const std::string& file_path, std::size_t content_size) {
@@ -145,7 +108,7 @@ void cleanup_temp_file(const std::string& temp) {
                   shell::logging::log_text(temp));
 }
 
-shell::Result<void> atomic_write(const std::string& file_path, const std::string& content) {
+base::Result<void> atomic_write(const std::string& file_path, const std::string& content) {
   const auto log = logger();
   step_taken();
   log->info("💾 ATOMIC_WRITE - Starting atomic write");
@@ -169,22 +132,23 @@ shell::Result<void> atomic_write(const std::string& file_path, const std::string
   log->debug("✅ ATOMIC_WRITE - Temporary file created successfully");
 
   log->debug("📝 ATOMIC_WRITE - Step 2/3: Writing content");
-  const auto written = write_and_sync(fd.value(), file_path, content);
-  ::close(fd.value());
-  if (!written) {
-    auto error = failed("Unable to write to temporary file: " + written.error());
+  if (const int error = fill_replacement(fd.value(), file_path, content, kChunk, &step_taken)) {
+    auto failure =
+        failed("Unable to write to temporary file: " +
+               (error == kWroteNothing ? "failed to write whole buffer" : os_error_text(error)));
     cleanup_temp_file(temp);
-    return error;
+    return failure;
   }
+  step_taken();
   log->info("✅ ATOMIC_WRITE - Content written and synchronized successfully");
 
   log->debug("🔄 ATOMIC_WRITE - Step 3/3: Atomic rename");
-  if (::rename(temp.c_str(), file_path.c_str()) != 0) {
-    auto error = failed("Atomic rename failed from " + temp + " to " + file_path + ": " +
-                        os_error_text(errno));
+  if (const int error = put_in_place(temp, file_path)) {
+    auto failure = failed("Atomic rename failed from " + temp + " to " + file_path + ": " +
+                          os_error_text(error));
     log->error("❌ ATOMIC_WRITE - Target file remained unchanged");
     cleanup_temp_file(temp);
-    return error;
+    return failure;
   }
   step_taken();
   log->info("✅ ATOMIC_WRITE - Atomic rename successful");
@@ -202,7 +166,7 @@ WriteQueue::WriteQueue(Writer writer) : writer_(std::move(writer)) {}
 
 void WriteQueue::submit(WriteTicket ticket, std::string file_path, std::string content, Done done) {
   const std::string key = target_key(file_path);
-  std::optional<shell::Result<void>> covered;
+  std::optional<base::Result<void>> covered;
   {
     std::lock_guard lock(mutex_);
     Target& target = targets_[key];
@@ -248,7 +212,7 @@ void WriteQueue::after_writes(const std::string& file_path, std::function<void()
 
 void WriteQueue::write_due(const std::string& key, Waiting write) {
   for (;;) {
-    const shell::Result<void> outcome = writer_(write.file_path, write.content);
+    const base::Result<void> outcome = writer_(write.file_path, write.content);
     std::vector<Done> callers;
     std::optional<Waiting> next;
     std::vector<std::function<void()>> after;

@@ -9,13 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace vintrel_lib::commands::file_operations {
 
 // Replaces the file at file_path with content: written to file_path + ".tmp", flushed to stable
 // storage, then renamed over the target, so the path always names a whole old or new file.
-shell::Result<void> atomic_write(const std::string& file_path, const std::string& content);
+base::Result<void> atomic_write(const std::string& file_path, const std::string& content);
 
 // Grows with every step of every write and with every chunk of bytes written: a close that waits
 // for the writes reads it to tell a write that goes on from one that has stopped.
@@ -36,8 +36,8 @@ WriteTicket take_write_ticket();
 // with the outcome of the write that carried the newer content.
 class WriteQueue {
  public:
-  using Writer = std::function<shell::Result<void>(const std::string&, const std::string&)>;
-  using Done = std::function<void(const shell::Result<void>&)>;
+  using Writer = std::function<base::Result<void>(const std::string&, const std::string&)>;
+  using Done = std::function<void(const base::Result<void>&)>;
 
   explicit WriteQueue(Writer writer = atomic_write);
 
@@ -63,7 +63,7 @@ class WriteQueue {
     std::vector<Done> writing_callers;
     std::optional<Waiting> next;
     WriteTicket landed_ticket = 0;
-    shell::Result<void> landed;
+    base::Result<void> landed;
     std::vector<std::function<void()>> after;
   };
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "base/posix_io.hpp"
+#include "shell/log_text.hpp"
 #include "shell/logging.hpp"
 
 namespace vintrel_lib::commands::printing {
@@ -68,11 +70,11 @@ class ServerConnection {
 // One Print-Job request on a connection of its own, with no job options: the bytes are already
 // in the printer's own language, and CUPS types a file that starts with ESC @ as raw, so it
 // reaches the queue unfiltered. Any stall of `stall` gives the job up.
-shell::Result<void> send_job(const std::string& queue, const std::string& path,
-                             std::chrono::milliseconds stall) {
+base::Result<void> send_job(const std::string& queue, const std::string& path,
+                            std::chrono::milliseconds stall) {
   const ServerConnection server(stall, Clock::time_point::min(), stall);
-  if (server.gave_up()) return shell::fail(kPrintNoAnswer);
-  if (!server.http()) return shell::fail(kSubmitFailure);
+  if (server.gave_up()) return base::fail(kPrintNoAnswer);
+  if (!server.http()) return base::fail(kSubmitFailure);
   char uri[HTTP_MAX_URI];
   httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
                    "/printers/%s", queue.c_str());
@@ -89,8 +91,8 @@ shell::Result<void> send_job(const std::string& queue, const std::string& path,
                              : nullptr;
   const bool accepted = job && ippGetInteger(job, 0) != 0;
   ippDelete(response);
-  if (server.gave_up()) return shell::fail(kPrintNoAnswer);
-  if (!accepted) return shell::fail(kSubmitFailure);
+  if (server.gave_up()) return base::fail(kPrintNoAnswer);
+  if (!accepted) return base::fail(kSubmitFailure);
   return {};
 }
 
@@ -139,19 +141,6 @@ std::optional<PrinterRecord> first_where(const std::vector<PrinterRecord>& print
     if (printer.*field == name) return printer;
   }
   return std::nullopt;
-}
-
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (written == 0) return false;
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 }  // namespace
@@ -254,9 +243,9 @@ std::string server_name() {
   return server + ":" + std::to_string(ippPort());
 }
 
-shell::Result<std::vector<PrinterRecord>> list_printers(std::chrono::milliseconds bound) {
+base::Result<std::vector<PrinterRecord>> list_printers(std::chrono::milliseconds bound) {
   const ServerConnection server(bound, Clock::now() + bound, kListingSlice);
-  if (server.gave_up()) return shell::fail(kListNoAnswer);
+  if (server.gave_up()) return base::fail(kListNoAnswer);
   std::vector<PrinterRecord> printers;
   if (!server.http()) return printers;
   cups_dest_t* dests = nullptr;
@@ -265,13 +254,13 @@ shell::Result<std::vector<PrinterRecord>> list_printers(std::chrono::millisecond
   for (int i = 0; i < count; ++i) printers.push_back(record_from_dest(dests[i]));
   cupsFreeDests(count, dests);
   // A list the server stopped answering half-way through is no list.
-  if (server.gave_up()) return shell::fail(kListNoAnswer);
+  if (server.gave_up()) return base::fail(kListNoAnswer);
   return printers;
 }
 
-shell::Result<std::optional<PrinterRecord>> find_printer(std::string_view name) {
+base::Result<std::optional<PrinterRecord>> find_printer(std::string_view name) {
   auto printers = list_printers();
-  if (!printers) return shell::fail(printers.error());
+  if (!printers) return base::fail(printers.error());
   return find_in(printers.value(), name);
 }
 
@@ -290,9 +279,9 @@ std::string nanosecond_stem() {
                         1'000'000'000);
 }
 
-shell::Result<std::filesystem::path> write_job_file(const std::filesystem::path& folder,
-                                                    std::span<const std::uint8_t> bytes,
-                                                    const std::function<std::string()>& next_name) {
+base::Result<std::filesystem::path> write_job_file(const std::filesystem::path& folder,
+                                                   std::span<const std::uint8_t> bytes,
+                                                   const std::function<std::string()>& next_name) {
   for (int attempt = 0; attempt < kJobFileAttempts; ++attempt) {
     const std::filesystem::path path = folder / next_name();
     // O_EXCL also refuses a dangling link, so nothing planted at the name is written through.
@@ -301,20 +290,20 @@ shell::Result<std::filesystem::path> write_job_file(const std::filesystem::path&
       if (errno == EEXIST || errno == EINTR) continue;
       break;
     }
-    const bool written = write_all(fd, bytes);
+    const bool written = write_all(fd, bytes.data(), bytes.size()) == 0;
     const bool closed = ::close(fd) == 0;
     if (written && closed) return path;
     ::unlink(path.c_str());
     break;
   }
-  return shell::fail(kTempFileFailure);
+  return base::fail(kTempFileFailure);
 }
 
-shell::Result<void> submit(const PrinterRecord& printer, std::span<const std::uint8_t> bytes,
-                           const std::filesystem::path& temp_folder,
-                           std::chrono::milliseconds stall) {
+base::Result<void> submit(const PrinterRecord& printer, std::span<const std::uint8_t> bytes,
+                          const std::filesystem::path& temp_folder,
+                          std::chrono::milliseconds stall) {
   auto file = write_job_file(temp_folder, bytes);
-  if (!file) return shell::fail(file.error());
+  if (!file) return base::fail(file.error());
   const std::string path = file.value().string();
   auto sent = send_job(printer.destination_name, path, stall);
   // CUPS has read the whole file or given up by the time the request returns.

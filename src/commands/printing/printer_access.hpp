@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 // The small layer between the printing commands and the CUPS client library. Every operation that
 // talks to CUPS reads the destination list afresh and frees it before it returns, on a connection
@@ -75,11 +75,11 @@ std::string server_name();
 // Every destination CUPS knows, in its order; empty when CUPS knows none or cannot be reached.
 // Fails with kListNoAnswer when the server takes the connection but does not answer in `bound`
 // (a stopped scheduler does just that).
-shell::Result<std::vector<PrinterRecord>> list_printers(
+base::Result<std::vector<PrinterRecord>> list_printers(
     std::chrono::milliseconds bound = kListingBound);
 
 // The destination `find_in` picks, or nothing; fails as `list_printers` does.
-shell::Result<std::optional<PrinterRecord>> find_printer(std::string_view name);
+base::Result<std::optional<PrinterRecord>> find_printer(std::string_view name);
 
 // The display names as a log line lists them: ["a", "b\"c"], each quoted and escaped so that
 // no name can hide or fake a separator; [] for none.
@@ -94,15 +94,15 @@ std::string nanosecond_stem();
 // Writes the bytes unchanged to a new file of the folder, readable by the owner only. The file is
 // created exclusively and never through a link, so a name planted in a shared folder is skipped
 // for the next one `next_name` gives. Fails with kTempFileFailure, leaving nothing behind.
-shell::Result<std::filesystem::path> write_job_file(
+base::Result<std::filesystem::path> write_job_file(
     const std::filesystem::path& folder, std::span<const std::uint8_t> bytes,
     const std::function<std::string()>& next_name = nanosecond_stem);
 
 // Sends the bytes as one raw job, titled with the path of its temporary file, to the record's
 // queue. The file is removed once CUPS has taken it or refused it. Fails with kSubmitFailure when
 // CUPS refuses the job and with kPrintNoAnswer when it stalls for `stall`.
-shell::Result<void> submit(const PrinterRecord& printer, std::span<const std::uint8_t> bytes,
-                           const std::filesystem::path& temp_folder,
-                           std::chrono::milliseconds stall = kStallBound);
+base::Result<void> submit(const PrinterRecord& printer, std::span<const std::uint8_t> bytes,
+                          const std::filesystem::path& temp_folder,
+                          std::chrono::milliseconds stall = kStallBound);
 
 }  // namespace vintrel_lib::commands::printing

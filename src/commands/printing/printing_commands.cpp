@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "commands/printing/printer_access.hpp"
+#include "shell/log_text.hpp"
 #include "shell/logging.hpp"
 
 namespace vintrel_lib::commands::printing {
@@ -26,9 +27,9 @@ std::optional<std::filesystem::path> temp_folder() {
   return folder;
 }
 
-shell::Result<void> submit_to(const PrinterRecord& printer, const std::vector<std::uint8_t>& data) {
+base::Result<void> submit_to(const PrinterRecord& printer, const std::vector<std::uint8_t>& data) {
   const auto folder = temp_folder();
-  if (!folder) return shell::fail(kTempFileFailure);
+  if (!folder) return base::fail(kTempFileFailure);
   return submit(printer, data, *folder);
 }
 
@@ -39,13 +40,13 @@ void log_silence(spdlog::logger& log, std::chrono::milliseconds bound) {
 
 }  // namespace
 
-shell::Result<std::vector<types::PrinterDTO>> get_all_printers() {
+base::Result<std::vector<types::PrinterDTO>> get_all_printers() {
   const auto log = logger();
   log->info("🖨️ PRINTING - Retrieving all printers");
   const auto listed = list_printers();
   if (!listed) {
     log_silence(*log, kListingBound);
-    return shell::fail(listed.error());
+    return base::fail(listed.error());
   }
   std::vector<types::PrinterDTO> printers;
   for (const PrinterRecord& record : listed.value()) {
@@ -58,7 +59,7 @@ shell::Result<std::vector<types::PrinterDTO>> get_all_printers() {
   return printers;
 }
 
-shell::Result<void> print(const std::string& printer, const std::vector<std::uint8_t>& data) {
+base::Result<void> print(const std::string& printer, const std::vector<std::uint8_t>& data) {
   const auto log = logger();
   const std::string shown = shell::logging::log_text(printer);
   log->info("🖨️ PRINTING - Attempting to print to: {}", shown);
@@ -66,7 +67,7 @@ shell::Result<void> print(const std::string& printer, const std::vector<std::uin
 
   const auto failed = [&](const std::string& error) {
     log->error("❌ PRINTING - Print failed on '{}': {}", shown, shell::logging::debug_quoted(error));
-    return shell::fail(error);
+    return base::fail(error);
   };
 
   const auto found = find_printer(printer);
@@ -82,7 +83,7 @@ shell::Result<void> print(const std::string& printer, const std::vector<std::uin
     } else {
       log_silence(*log, kListingBound);
     }
-    return shell::fail(std::move(message));
+    return base::fail(std::move(message));
   }
 
   log->debug("🖨️ PRINTING - Printer '{}' found, sending print job", shown);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 #include "types/printer_dto.hpp"
 
 namespace vintrel_lib::commands::printing {
@@ -14,13 +14,13 @@ namespace vintrel_lib::commands::printing {
 // The print destinations the system knows, in CUPS's order, as the page's printer list shows
 // them. Without CUPS the list is empty; a print server that takes the connection but does not
 // answer in time fails it with kListNoAnswer.
-shell::Result<std::vector<types::PrinterDTO>> get_all_printers();
+base::Result<std::vector<types::PrinterDTO>> get_all_printers();
 
 // Runs one printer listing at a time: a call made while one runs is answered with its outcome, so
 // a print server that hangs holds one worker however often the list is asked for meanwhile.
 class ListingInTurn {
  public:
-  using Outcome = shell::Result<std::vector<types::PrinterDTO>>;
+  using Outcome = base::Result<std::vector<types::PrinterDTO>>;
   using Answer = std::function<void(const Outcome&)>;
 
   // Adds `answer` to those of the listing under way. True when none was under way: the caller
@@ -38,6 +38,6 @@ class ListingInTurn {
 // description first, else its queue name). Fails with "Printer '<name>' not found in system", with
 // kPrintNoAnswer when the print server is silent, or with the submission's own text, so the page
 // can keep its dialog open and say why.
-shell::Result<void> print(const std::string& printer, const std::vector<std::uint8_t>& data);
+base::Result<void> print(const std::string& printer, const std::vector<std::uint8_t>& data);
 
 }  // namespace vintrel_lib::commands::printing

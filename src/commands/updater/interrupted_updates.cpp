@@ -1,5 +1,6 @@
 #include "commands/updater/interrupted_updates.hpp"
 
+#include "shell/log_text.hpp"
 #include "shell/logging.hpp"
 #include "shell/updater/bundle.hpp"
 

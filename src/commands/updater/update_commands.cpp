@@ -2,12 +2,13 @@
 
 #include <utility>
 
+#include "build_config.hpp"
 #include "commands/updater/download_reporter.hpp"
 #include "commands/updater/interrupted_updates.hpp"
 #include "commands/updater/pending_update.hpp"
-#include "commands/updater/release_host.hpp"
 #include "commands/updater/update_endpoint.hpp"
 #include "commands/updater/update_wire.hpp"
+#include "shell/log_text.hpp"
 #include "shell/logging.hpp"
 
 namespace vintrel_lib::commands::updater {
@@ -16,9 +17,9 @@ namespace {
 std::shared_ptr<spdlog::logger> logger() { return shell::logging::get(shell::logging::kUpdater); }
 
 // Logs the failure line and gives the message that rejects the call.
-shell::Error failed(const std::string& message) {
+base::Error failed(const std::string& message) {
   logger()->error("❌ UPDATER - {}", shell::logging::log_text(message));
-  return shell::fail(message);
+  return base::fail(message);
 }
 
 // A slot that is missing or poisoned is skipped: the answer does not change.
@@ -51,27 +52,27 @@ UpdateInfo info_of(const UpdateRecord& record) {
 }  // namespace
 
 CheckSettings configured_check() {
-  return {std::string(kReleaseHost), shell::updater::configured_updater()};
+  return {std::string(config::kReleaseHost), shell::updater::configured_updater()};
 }
 
-shell::Result<shell::Json> check_for_update(shell::AppHandle& app,
-                                            const std::optional<std::string>& target) {
+base::Result<base::Json> check_for_update(shell::AppHandle& app,
+                                          const std::optional<std::string>& target) {
   return check_for_update(app, target, configured_check());
 }
 
-shell::Result<shell::Json> check_for_update(shell::AppHandle& app,
-                                            const std::optional<std::string>& target,
-                                            const CheckSettings& settings) {
+base::Result<base::Json> check_for_update(shell::AppHandle& app,
+                                          const std::optional<std::string>& target,
+                                          const CheckSettings& settings) {
   const auto log = logger();
   log->info("🔍 UPDATER - Checking for updates...");
   auto endpoint = get_update_endpoint(app, settings.release_host);
-  if (!endpoint) return shell::fail(endpoint.error());
+  if (!endpoint) return base::fail(endpoint.error());
   auto url = shell::updater::parse_url(endpoint.value());
-  if (!url) return shell::fail("Invalid update URL: " + url.error());
+  if (!url) return base::fail("Invalid update URL: " + url.error());
 
   shell::updater::UpdaterBuilder builder(settings.updater);
   if (auto set = builder.endpoints({url.value()}); !set) {
-    return shell::fail("Error setting endpoints: " + set.error());
+    return base::fail("Error setting endpoints: " + set.error());
   }
   if (target) {
     log->debug("🎯 UPDATER - Target specified: {}", shell::logging::log_text(*target));
@@ -92,18 +93,18 @@ shell::Result<shell::Json> check_for_update(shell::AppHandle& app,
   return to_json(info_of(record));
 }
 
-shell::Result<void> download_and_install_update(shell::AppHandle& app) {
+base::Result<void> download_and_install_update(shell::AppHandle& app) {
   const auto log = logger();
   log->info("📥 UPDATER - Starting download and installation...");
   const auto slot = app.state().try_get<PendingUpdate>();
-  if (!slot) return shell::fail("Update state not initialized");
+  if (!slot) return base::fail("Update state not initialized");
   std::optional<UpdateRecord> record;
   {
     std::lock_guard lock(slot->mutex);
-    if (slot->poisoned) return shell::fail("Unable to access pending update");
+    if (slot->poisoned) return base::fail("Unable to access pending update");
     record = std::exchange(slot->update, std::nullopt);
   }
-  if (!record) return shell::fail("No pending update. Please check for updates first.");
+  if (!record) return base::fail("No pending update. Please check for updates first.");
   log->info("🚀 UPDATER - Installing version: {}", shell::logging::log_text(record->version));
   // What an earlier update killed part-way left would otherwise stay beside it for good.
   if (record->installation) {

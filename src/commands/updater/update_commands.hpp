@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "base/json.hpp"
+#include "base/result.hpp"
 #include "shell/app_handle.hpp"
-#include "shell/json.hpp"
-#include "shell/result.hpp"
 #include "shell/updater/updater.hpp"
 
 namespace vintrel_lib::commands::updater {
@@ -21,16 +21,16 @@ CheckSettings configured_check();
 
 // Asks the release channel for a newer version and keeps a found one pending. Answers an
 // UpdateInfo as JSON.
-shell::Result<shell::Json> check_for_update(shell::AppHandle& app,
-                                            const std::optional<std::string>& target);
+base::Result<base::Json> check_for_update(shell::AppHandle& app,
+                                          const std::optional<std::string>& target);
 
 // The same against other settings; tests point it at their own host and certificate.
-shell::Result<shell::Json> check_for_update(shell::AppHandle& app,
-                                            const std::optional<std::string>& target,
-                                            const CheckSettings& settings);
+base::Result<base::Json> check_for_update(shell::AppHandle& app,
+                                          const std::optional<std::string>& target,
+                                          const CheckSettings& settings);
 
 // Downloads, verifies and installs the pending update, emitting "update-download-event" as the
 // download goes. Does not restart anything.
-shell::Result<void> download_and_install_update(shell::AppHandle& app);
+base::Result<void> download_and_install_update(shell::AppHandle& app);
 
 }  // namespace vintrel_lib::commands::updater

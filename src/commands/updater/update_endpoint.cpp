@@ -2,23 +2,24 @@
 
 #include <optional>
 
-#include "commands/updater/release_host.hpp"
-#include "shell/json.hpp"
+#include "base/json.hpp"
+#include "build_config.hpp"
+#include "shell/log_text.hpp"
 #include "shell/logging.hpp"
-#include "shell/modules/store/store.hpp"
+#include "shell/modules/store/store_registry.hpp"
 #include "shell/updater/updater.hpp"
 
 namespace vintrel_lib::commands::updater {
 namespace {
 
-using shell::Json;
+using base::Json;
 
 std::string channel_from(const std::optional<Json>& stored, spdlog::logger& log) {
   if (!stored) {
     log.debug("🔍 UPDATER - No updateChannel found in store, using default: stable");
     return "stable";
   }
-  log.debug("🔍 UPDATER - Converting value to string: {}", shell::to_json_text(*stored));
+  log.debug("🔍 UPDATER - Converting value to string: {}", base::to_json_text(*stored));
   if (stored->is_string()) {
     std::string channel = stored->get<std::string>();
     log.debug("🔍 UPDATER - Found direct string value: '{}'", shell::logging::log_text(channel));
@@ -46,23 +47,23 @@ std::string stable_manifest_name() { return std::string(shell::updater::kDefault
 
 std::string beta_manifest_name() { return "beta." + stable_manifest_name(); }
 
-shell::Result<std::string> get_update_endpoint(shell::AppHandle& app) {
-  return get_update_endpoint(app, kReleaseHost);
+base::Result<std::string> get_update_endpoint(shell::AppHandle& app) {
+  return get_update_endpoint(app, config::kReleaseHost);
 }
 
-shell::Result<std::string> get_update_endpoint(shell::AppHandle& app,
-                                               std::string_view release_host) {
+base::Result<std::string> get_update_endpoint(shell::AppHandle& app,
+                                              std::string_view release_host) {
   const auto registry = app.state().try_get<shell::modules::StoreRegistry>();
-  if (!registry) return shell::fail("Unable to access store: the store module is not running");
+  if (!registry) return base::fail("Unable to access store: the store module is not running");
   auto store = registry->open("configuration.json");
-  if (!store) return shell::fail("Unable to access store: " + store.error());
+  if (!store) return base::fail("Unable to access store: " + store.error());
 
   const auto log = shell::logging::get(shell::logging::kUpdater);
   log->debug("🔍 UPDATER - Checking store for updateChannel...");
   const std::optional<Json> stored = store.value()->get("updateChannel");
   store.value().reset();
   log->debug("🔍 UPDATER - Raw store value: {}",
-             stored ? "Some(" + shell::to_json_text(*stored) + ")" : std::string("None"));
+             stored ? "Some(" + base::to_json_text(*stored) + ")" : std::string("None"));
   const std::string channel = channel_from(stored, *log);
   log->debug("🔍 UPDATER - Final channel: '{}'", shell::logging::log_text(channel));
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "shell/app_handle.hpp"
-#include "shell/result.hpp"
 
 namespace vintrel_lib::commands::updater {
 
@@ -14,10 +14,9 @@ std::string beta_manifest_name();    // "beta.linux-x86_64.json"
 
 // The manifest address of the channel stored under `updateChannel` in "configuration.json";
 // anything unusable gives the stable channel. Fails only when the store cannot be opened.
-shell::Result<std::string> get_update_endpoint(shell::AppHandle& app);
+base::Result<std::string> get_update_endpoint(shell::AppHandle& app);
 
 // The same on another release host ("https://host[:port]"); tests use their own.
-shell::Result<std::string> get_update_endpoint(shell::AppHandle& app,
-                                               std::string_view release_host);
+base::Result<std::string> get_update_endpoint(shell::AppHandle& app, std::string_view release_host);
 
 }  // namespace vintrel_lib::commands::updater

@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "shell/json.hpp"
+#include "base/json.hpp"
 
 namespace vintrel_lib::commands::updater {
 
@@ -17,7 +17,7 @@ struct UpdateInfo {
   bool available = false;
 };
 
-shell::Json to_json(const UpdateInfo& info);
+base::Json to_json(const UpdateInfo& info);
 
 // The payload of "update-download-event".
 struct DownloadStarted {
@@ -33,6 +33,6 @@ inline constexpr const char* kDownloadEventName = "update-download-event";
 
 // {"event":"Started","data":{"content_length":N|null}}, {"event":"Progress","data":
 // {"chunk_length":N}} or {"event":"Finished"}.
-shell::Json to_json(const UpdateDownloadEvent& event);
+base::Json to_json(const UpdateDownloadEvent& event);
 
 }  // namespace vintrel_lib::commands::updater

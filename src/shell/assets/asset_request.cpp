@@ -5,6 +5,8 @@
 #include <array>
 #include <optional>
 
+#include "base/utf8.hpp"
+#include "shell/log_text.hpp"
 #include "shell/logging.hpp"
 
 namespace vintrel_lib::shell {
@@ -15,48 +17,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Replaces every maximal ill-formed part of the bytes with U+FFFD, as the Unicode standard
-// recommends; GLib's g_utf8_make_valid replaces byte by byte and turns NUL into U+FFFD too.
-std::string valid_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    auto lead = static_cast<std::uint8_t>(bytes[i]);
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (lead < 0x80) {
-      length = 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    std::size_t taken = 1;
-    while (length > 0 && taken < length && i + taken < bytes.size()) {
-      auto next = static_cast<std::uint8_t>(bytes[i + taken]);
-      if (next < low || next > high) break;
-      low = 0x80;
-      high = 0xBF;
-      ++taken;
-    }
-    if (length > 0 && taken == length) {
-      out.append(bytes.substr(i, length));
-    } else {
-      out.append("\xEF\xBF\xBD");
-    }
-    i += taken;
-  }
-  return out;
 }
 
 // Decodes every "%XX"; a "%" without two hex digits stays as it is.
@@ -114,7 +74,7 @@ AssetResponse answer_asset_request(const AssetTable& table, std::string_view req
     path.remove_prefix(origin.size());
   }
   if (path.ends_with('/')) path.remove_suffix(1);
-  std::string decoded = valid_utf8(percent_decode(path));
+  std::string decoded = lossy_utf8(percent_decode(path));
   if (decoded.empty()) {
     decoded = "index.html";
   } else if (decoded.starts_with('/')) {

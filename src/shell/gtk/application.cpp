@@ -12,6 +12,7 @@
 
 #include "shell/gtk/unsaved_question.hpp"
 #include "shell/gtk/webview_window.hpp"
+#include "shell/log_text.hpp"
 #include "shell/logging.hpp"
 
 namespace vintrel_lib::shell::gtk {
@@ -54,9 +55,11 @@ void Application::add_core_module(std::unique_ptr<Module> module) {
   core_modules_.push_back(std::move(module));
 }
 
-void Application::configure_windows(std::vector<WindowPlan> windows, std::string origin) {
+void Application::configure_windows(std::vector<WindowPlan> windows, std::string origin,
+                                    const AssetTable& assets) {
   options_.windows = std::move(windows);
   options_.origin = std::move(origin);
+  options_.assets = &assets;
 }
 
 Result<void> Application::build() {

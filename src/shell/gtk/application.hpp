@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/app_handle.hpp"
+#include "shell/assets/asset_table.hpp"
 #include "shell/bridge_router.hpp"
 #include "shell/closing.hpp"
 #include "shell/event_registry.hpp"
@@ -44,6 +45,8 @@ struct ShellOptions {
   bool automation = false;
   // Where the page is loaded from: our own scheme, or the dev server in development builds.
   std::string origin = "vintrel://localhost";
+  // The page's files that our scheme serves.
+  const AssetTable* assets = nullptr;
   std::function<Result<void>(const std::string& key, const CallOrigin&)> access_check;
   BridgeRouter::Dispatcher dispatcher;
   std::function<void(AppHandle&)> setup;
@@ -68,7 +71,8 @@ class Application : public AppHandle {
   void add_core_module(std::unique_ptr<Module> module);
 
   // The windows to create when the application is built, and the origin their pages load from.
-  void configure_windows(std::vector<WindowPlan> windows, std::string origin);
+  void configure_windows(std::vector<WindowPlan> windows, std::string origin,
+                         const AssetTable& assets);
 
   // Initialises the modules in order, then GTK, then creates the windows (hidden or shown as
   // configured). Fails with a message when a module or GTK cannot start.

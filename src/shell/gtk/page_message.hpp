@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/json.hpp"
+#include "base/json.hpp"
 
 namespace vintrel_lib::shell::gtk {
 

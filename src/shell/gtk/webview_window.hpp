@@ -51,6 +51,13 @@ class WebviewWindow : public Window {
   GtkWindow* gtk_window() const { return destroyed_ ? nullptr : GTK_WINDOW(window_); }
 
  private:
+  // The constructor's parts, in the order it takes them.
+  WebKitUserContentManager* make_content();
+  WebKitWebView* make_view(WebKitWebContext* context);
+  GtkWidget* make_window(const WindowPlan& plan);
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,

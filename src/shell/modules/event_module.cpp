@@ -9,6 +9,14 @@ std::string window_of(const Invocation& call) {
   return call.window != nullptr ? call.window->label() : std::string();
 }
 
+Result<Json> emit(AppHandle& app, Invocation& call) {
+  auto event = required_arg<std::string>(call, "event");
+  if (!event) return fail(event.error());
+  auto sent = app.emit(event.value(), call.args.value("payload", Json(nullptr)));
+  if (!sent) return fail(sent.error());
+  return Json(nullptr);
+}
+
 }  // namespace
 
 std::unique_ptr<Module> make_event_module(EventRegistry& registry) {
@@ -38,23 +46,9 @@ std::unique_ptr<Module> make_event_module(EventRegistry& registry) {
              events->unlisten(window_of(call), event.value(), id.value());
              return Json(nullptr);
            }},
-          {"emit",
-           [](AppHandle& app, Invocation& call) -> Result<Json> {
-             auto event = required_arg<std::string>(call, "event");
-             if (!event) return fail(event.error());
-             auto sent = app.emit(event.value(), call.args.value("payload", Json(nullptr)));
-             if (!sent) return fail(sent.error());
-             return Json(nullptr);
-           }},
-          {"emit_to",
-           [](AppHandle& app, Invocation& call) -> Result<Json> {
-             // One window only here, so every target is that window.
-             auto event = required_arg<std::string>(call, "event");
-             if (!event) return fail(event.error());
-             auto sent = app.emit(event.value(), call.args.value("payload", Json(nullptr)));
-             if (!sent) return fail(sent.error());
-             return Json(nullptr);
-           }},
+          // One window only here, so every target of emit_to is that window.
+          {"emit", emit},
+          {"emit_to", emit},
       });
 }
 

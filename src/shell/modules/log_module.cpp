@@ -1,5 +1,6 @@
 #include "shell/modules/log_module.hpp"
 
+#include "shell/log_text.hpp"
 #include "shell/logging.hpp"
 #include "shell/modules/command_table_module.hpp"
 

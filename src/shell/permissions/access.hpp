@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.hpp"
+#include "base/result.hpp"
 #include "config/permission_table.hpp"
-#include "shell/json.hpp"
-#include "shell/result.hpp"
 
 namespace vintrel_lib::shell::permissions {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "shell/permissions/access.hpp"
-#include "shell/result.hpp"
 
 namespace vintrel_lib::shell::permissions {
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "shell/log_text.hpp"
 #include "shell/logging.hpp"
 
 namespace vintrel_lib::shell::single_instance {

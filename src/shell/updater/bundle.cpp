@@ -18,16 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "base/posix_io.hpp"
+
 namespace vintrel_lib::shell::updater {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string os_error_text(int error_number) {
-  char buffer[256];
-  const char* description = strerror_r(error_number, buffer, sizeof buffer);
-  return std::string(description) + " (os error " + std::to_string(error_number) + ")";
-}
 
 struct ReadDeleter {
   void operator()(archive* a) const { archive_read_free(a); }
@@ -299,8 +295,7 @@ Result<std::unique_ptr<StagingFolder>> StagingFolder::create(const fs::path& ins
   const fs::path marker = fs::path(pattern) / kStagingMarker;
   const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   const bool marked = fd >= 0 && ::flock(fd, LOCK_EX) == 0 &&
-                      ::write(fd, kStagingMarkerText.data(), kStagingMarkerText.size()) ==
-                          static_cast<ssize_t>(kStagingMarkerText.size());
+                      write_all(fd, kStagingMarkerText.data(), kStagingMarkerText.size()) == 0;
   if (!marked) {
     const int error = errno;
     if (fd >= 0) ::close(fd);

@@ -1,6 +1,6 @@
 #include "shell/updater/manifest.hpp"
 
-#include "shell/json.hpp"
+#include "base/json.hpp"
 
 namespace vintrel_lib::shell::updater {
 namespace {
@@ -31,7 +31,7 @@ Result<Manifest> parse_manifest(std::string_view text, const std::string& target
   Manifest manifest;
   auto version_text = required_text(json, "version", "");
   if (!version_text) return fail(version_text.error());
-  auto version = config::parse_version(version_text.value());
+  auto version = base::parse_version(version_text.value());
   if (!version) return fail("the release manifest's version is not valid: " + version.error());
   manifest.version = std::move(version.value());
 
@@ -70,8 +70,8 @@ Result<Manifest> parse_manifest(std::string_view text, const std::string& target
   return manifest;
 }
 
-bool is_newer(const config::Version& release, const config::Version& running) {
-  return config::compare_precedence(release, running) > 0;
+bool is_newer(const base::Version& release, const base::Version& running) {
+  return base::compare_precedence(release, running) > 0;
 }
 
 }  // namespace vintrel_lib::shell::updater

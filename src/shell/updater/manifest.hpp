@@ -4,15 +4,15 @@
 #include <string>
 #include <string_view>
 
-#include "config/semver.hpp"
-#include "shell/result.hpp"
+#include "base/result.hpp"
+#include "base/semver.hpp"
 #include "shell/updater/publish_date.hpp"
 
 namespace vintrel_lib::shell::updater {
 
 // What a release manifest says about one target.
 struct Manifest {
-  config::Version version;
+  base::Version version;
   std::optional<std::string> notes;
   std::optional<PublishDate> pub_date;
   std::string url;
@@ -25,6 +25,6 @@ struct Manifest {
 Result<Manifest> parse_manifest(std::string_view text, const std::string& target);
 
 // Whether the release ranks strictly above the running version.
-bool is_newer(const config::Version& release, const config::Version& running);
+bool is_newer(const base::Version& release, const base::Version& running);
 
 }  // namespace vintrel_lib::shell::updater

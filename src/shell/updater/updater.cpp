@@ -44,7 +44,7 @@ Result<Updater> UpdaterBuilder::build() const {
   if (endpoints_.empty()) return fail("no update endpoint is set");
   auto key = minisign::decode_public_key(config_.pubkey);
   if (!key) return fail(key.error());
-  auto running = config::parse_version(config_.running_version);
+  auto running = base::parse_version(config_.running_version);
   if (!running) return fail("the running version is not valid: " + running.error());
   Updater updater;
   updater.endpoints_ = endpoints_;
@@ -73,7 +73,7 @@ Result<std::optional<UpdateRecord>> Updater::check() const {
     }
     if (!is_newer(manifest.value().version, running_)) return std::optional<UpdateRecord>();
     UpdateRecord record;
-    record.version = config::to_string(manifest.value().version);
+    record.version = base::to_string(manifest.value().version);
     record.date = manifest.value().pub_date;
     record.body = std::move(manifest.value().notes);
     record.target = target_;

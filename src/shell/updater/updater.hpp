@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "config/semver.hpp"
-#include "shell/result.hpp"
+#include "base/result.hpp"
+#include "base/semver.hpp"
 #include "shell/updater/bundle.hpp"
 #include "shell/updater/http.hpp"
 #include "shell/updater/minisign.hpp"
@@ -96,7 +96,7 @@ class Updater {
   std::vector<Url> endpoints_;
   std::string target_;
   minisign::PublicKey public_key_;
-  config::Version running_;
+  base::Version running_;
   UpdaterConfig config_;
 };
 

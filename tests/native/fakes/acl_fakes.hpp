@@ -16,8 +16,8 @@
 
 namespace acl_fakes {
 
-using vintrel_lib::shell::Json;
-using vintrel_lib::shell::Result;
+using vintrel_lib::base::Json;
+using vintrel_lib::base::Result;
 
 // A window whose focus request follows the rule of the real one: it acts only when the window is
 // visible and not minimized.
@@ -56,13 +56,13 @@ class FakeApp : public vintrel_lib::shell::AppHandle {
  public:
   Result<void> emit(const std::string& event, const Json& payload) override {
     std::lock_guard lock(mutex_);
-    if (!emit_error.empty()) return vintrel_lib::shell::fail(emit_error);
+    if (!emit_error.empty()) return vintrel_lib::base::fail(emit_error);
     events.push_back({event, payload});
     return {};
   }
   Result<void> emit_or_keep(const std::string& event, const Json& payload) override {
     std::lock_guard lock(mutex_);
-    if (!emit_error.empty()) return vintrel_lib::shell::fail(emit_error);
+    if (!emit_error.empty()) return vintrel_lib::base::fail(emit_error);
     events.push_back({event, payload, true});
     return {};
   }

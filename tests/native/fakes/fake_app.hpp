@@ -21,8 +21,8 @@
 
 namespace vintrel_test {
 
-using vintrel_lib::shell::Json;
-using vintrel_lib::shell::Result;
+using vintrel_lib::base::Json;
+using vintrel_lib::base::Result;
 
 // A window whose show and focus requests can be made to fail.
 class FakeWindow : public vintrel_lib::shell::Window {
@@ -33,14 +33,14 @@ class FakeWindow : public vintrel_lib::shell::Window {
 
   Result<void> show() override {
     ++show_calls;
-    if (show_failure) return vintrel_lib::shell::fail(*show_failure);
+    if (show_failure) return vintrel_lib::base::fail(*show_failure);
     visible = true;
     return {};
   }
 
   Result<void> set_focus() override {
     ++focus_calls;
-    if (focus_failure) return vintrel_lib::shell::fail(*focus_failure);
+    if (focus_failure) return vintrel_lib::base::fail(*focus_failure);
     if (visible && !minimized) focused = true;
     return {};
   }
@@ -149,14 +149,14 @@ class FakeAppHandle : public vintrel_lib::shell::AppHandle {
 
   Result<void> emit(const std::string& event, const Json& payload) override {
     std::lock_guard lock(mutex_);
-    if (emit_failure_) return vintrel_lib::shell::fail(*emit_failure_);
+    if (emit_failure_) return vintrel_lib::base::fail(*emit_failure_);
     events_.push_back({event, payload});
     return {};
   }
 
   Result<void> emit_or_keep(const std::string& event, const Json& payload) override {
     std::lock_guard lock(mutex_);
-    if (emit_failure_) return vintrel_lib::shell::fail(*emit_failure_);
+    if (emit_failure_) return vintrel_lib::base::fail(*emit_failure_);
     events_.push_back({event, payload, true});
     return {};
   }

@@ -16,6 +16,7 @@
 
 namespace vintrel_test {
 
+namespace base = vintrel_lib::base;
 namespace shell = vintrel_lib::shell;
 
 // An application handle that records emitted events and runs tasks at once.
@@ -23,17 +24,17 @@ class FakeApp : public shell::AppHandle {
  public:
   struct Emitted {
     std::string event;
-    shell::Json payload;
+    base::Json payload;
     bool kept_until_heard = false;
   };
 
-  shell::Result<void> emit(const std::string& event, const shell::Json& payload) override {
-    if (emit_error) return shell::fail(*emit_error);
+  base::Result<void> emit(const std::string& event, const base::Json& payload) override {
+    if (emit_error) return base::fail(*emit_error);
     emitted.push_back({event, payload});
     return {};
   }
-  shell::Result<void> emit_or_keep(const std::string& event, const shell::Json& payload) override {
-    if (emit_error) return shell::fail(*emit_error);
+  base::Result<void> emit_or_keep(const std::string& event, const base::Json& payload) override {
+    if (emit_error) return base::fail(*emit_error);
     emitted.push_back({event, payload, true});
     return {};
   }

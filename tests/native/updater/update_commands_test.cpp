@@ -9,7 +9,7 @@
 #include "commands/updater/pending_update.hpp"
 #include "commands/updater/update_commands.hpp"
 #include "fakes/fake_app.hpp"
-#include "shell/modules/store/store.hpp"
+#include "shell/modules/store/store_registry.hpp"
 #include "updater/update_rig.hpp"
 
 namespace {
@@ -80,7 +80,7 @@ class UpdateCommandsTest : public testing::Test {
     const std::string signature = sign(local, signer, {release.legacy_signature});
     server_->serve(name, bundle, "200 OK", "Content-Type: application/octet-stream\r\n",
                    release.with_length);
-    serve_manifest(shell::Json{
+    serve_manifest(base::Json{
         {"version", release.version},
         {"notes", "Fixes"},
         {"pub_date", "2025-07-01T09:05:30.250+02:00"},
@@ -89,8 +89,8 @@ class UpdateCommandsTest : public testing::Test {
     return bundle;
   }
 
-  void serve_manifest(const shell::Json& manifest) {
-    server_->serve("linux-x86_64.json", shell::to_json_text(manifest), "200 OK",
+  void serve_manifest(const base::Json& manifest) {
+    server_->serve("linux-x86_64.json", base::to_json_text(manifest), "200 OK",
                    "Content-Type: application/json\r\n");
   }
 
@@ -100,7 +100,7 @@ class UpdateCommandsTest : public testing::Test {
     slot->update->download_url = server_->url(name);
   }
 
-  shell::Result<shell::Json> check(const std::optional<std::string>& target = std::nullopt) {
+  base::Result<base::Json> check(const std::optional<std::string>& target = std::nullopt) {
     return commands::updater::check_for_update(app, target, settings);
   }
 
@@ -110,7 +110,7 @@ class UpdateCommandsTest : public testing::Test {
     const auto all = app.events();
     for (auto event = all.begin() + static_cast<long>(event_mark); event != all.end(); ++event) {
       EXPECT_EQ(event->name, "update-download-event");
-      texts.push_back(shell::to_json_text(event->payload));
+      texts.push_back(base::to_json_text(event->payload));
     }
     return texts;
   }
@@ -158,7 +158,7 @@ TEST_F(UpdateCommandsTest, CheckFindsANewerReleaseAndKeepsItPending) {
 
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(
-      shell::to_json_text(answer.value()),
+      base::to_json_text(answer.value()),
       R"({"version":"0.2.0","date":"2025-07-01 9:05:30.25 +02:00:00","body":"Fixes","available":true})");
   EXPECT_EQ(pending_version(), "0.2.0");
   EXPECT_EQ(command_lines(), (std::vector<std::string>{
@@ -179,7 +179,7 @@ TEST_F(UpdateCommandsTest, CheckFindsNothingForAnEqualOrOlderReleaseAndKeepsAnEa
     const auto answer = check();
 
     ASSERT_TRUE(answer.ok()) << answer.error();
-    EXPECT_EQ(shell::to_json_text(answer.value()), kNoUpdate);
+    EXPECT_EQ(base::to_json_text(answer.value()), kNoUpdate);
     EXPECT_EQ(pending_version(), "0.9.0");
     EXPECT_EQ(command_lines(), (std::vector<std::string>{
                                    "INFO 🔍 UPDATER - Checking for updates...",
@@ -346,7 +346,7 @@ TEST_F(UpdateCommandsTest, DownloadReportsEveryChunkThenInstalls) {
     EXPECT_EQ(sent.back(), R"({"event":"Finished"})");
     std::uint64_t received = 0;
     for (std::size_t i = 1; i + 1 < sent.size(); ++i) {
-      const auto payload = shell::Json::parse(sent[i]);
+      const auto payload = base::Json::parse(sent[i]);
       ASSERT_EQ(payload["event"], "Progress") << sent[i];
       received += payload["data"]["chunk_length"].get<std::uint64_t>();
     }

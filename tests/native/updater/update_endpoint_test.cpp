@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "commands/updater/release_host.hpp"
+#include "build_config.hpp"
 #include "commands/updater/update_endpoint.hpp"
 #include "fakes/fake_app.hpp"
-#include "shell/modules/store/store.hpp"
-#include "shell/page_facts.hpp"
+#include "shell/gtk/page_facts.hpp"
+#include "shell/modules/store/store_registry.hpp"
 #include "shell/updater/updater.hpp"
 #include "updater/update_rig.hpp"
 
@@ -136,7 +136,7 @@ TEST(UpdateEndpoint, ReadsTheStoreThatThePageHasOpenNotTheFile) {
   app.state().manage(registry);
   auto store = registry->open("configuration.json");
   ASSERT_TRUE(store.ok());
-  store.value()->set("updateChannel", shell::Json{{"value", "beta"}});
+  store.value()->set("updateChannel", base::Json{{"value", "beta"}});
 
   const auto endpoint = get_update_endpoint(app, kHost);
 
@@ -163,7 +163,7 @@ TEST(UpdateEndpoint, UsesTheBuildsReleaseHost) {
   const auto endpoint = get_update_endpoint(app);
 
   ASSERT_TRUE(endpoint.ok());
-  EXPECT_EQ(endpoint.value(), std::string(commands::updater::kReleaseHost) + "/linux-x86_64.json");
+  EXPECT_EQ(endpoint.value(), std::string(config::kReleaseHost) + "/linux-x86_64.json");
   EXPECT_EQ(endpoint.value().rfind("https://", 0), 0u);
 }
 
@@ -191,7 +191,7 @@ TEST(UpdateTarget, IsChosenByTheProcessorTheProgramWasBuiltFor) {
   const std::string own(shell::updater::target_for_processor(shell::updater::kBuildProcessor));
   EXPECT_EQ(commands::updater::stable_manifest_name(), own + ".json");
   EXPECT_EQ(commands::updater::beta_manifest_name(), "beta." + own + ".json");
-  EXPECT_EQ(shell::page_facts()["updateTarget"], own);
+  EXPECT_EQ(shell::gtk::page_facts()["updateTarget"], own);
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/semver.hpp"
 #include "commands/updater/download_reporter.hpp"
 #include "commands/updater/update_wire.hpp"
-#include "config/semver.hpp"
 #include "fakes/fake_app.hpp"
 #include "shell/logging.hpp"
 #include "shell/updater/manifest.hpp"
@@ -85,7 +85,7 @@ TEST(Manifest, ReadsThePlatformEntryOrTheTopLevelBundle) {
       "extra": 1})",
                                              "linux-x86_64");
   ASSERT_TRUE(with_platforms.ok()) << with_platforms.error();
-  EXPECT_EQ(config::to_string(with_platforms.value().version), "0.2.0");
+  EXPECT_EQ(base::to_string(with_platforms.value().version), "0.2.0");
   EXPECT_EQ(with_platforms.value().notes, "Fixes");
   ASSERT_TRUE(with_platforms.value().pub_date.has_value());
   EXPECT_EQ(with_platforms.value().url, "https://h/linux.tar.gz");
@@ -149,9 +149,9 @@ TEST(Manifest, CountsOnlyAStrictlyHigherVersionAsAnUpdate) {
       {"0.1.39", false},         {"0.1.38", false},       {"0.0.99", false},
       {"0.1.39+build.7", false}, {"0.1.40-beta.1", true}, {"0.1.39-rc.1", false},
   };
-  const auto running = config::parse_version("0.1.39").value();
+  const auto running = base::parse_version("0.1.39").value();
   for (const auto& c : cases) {
-    const auto release = config::parse_version(c.release);
+    const auto release = base::parse_version(c.release);
     ASSERT_TRUE(release.ok()) << c.release;
     EXPECT_EQ(shell::updater::is_newer(release.value(), running), c.newer) << c.release;
   }
@@ -171,7 +171,7 @@ TEST(UpdateInfoWire, KeepsItsKeyOrderAndWritesAbsentValuesAsNull) {
        "{\"version\":\"0.2.0\",\"date\":null,\"body\":\"Say \\\"hi\\\"\\n\u00e9t\u00e9\","
        "\"available\":true}"},
   };
-  for (const auto& c : cases) EXPECT_EQ(shell::to_json_text(to_json(c.info)), c.wire);
+  for (const auto& c : cases) EXPECT_EQ(base::to_json_text(to_json(c.info)), c.wire);
 }
 
 TEST(DownloadEventWire, HasTheFourPayloadTexts) {
@@ -185,14 +185,14 @@ TEST(DownloadEventWire, HasTheFourPayloadTexts) {
       {DownloadProgress{8192}, R"({"event":"Progress","data":{"chunk_length":8192}})"},
       {DownloadFinished{}, R"({"event":"Finished"})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(shell::to_json_text(to_json(c.event)), c.wire);
+  for (const auto& c : cases) EXPECT_EQ(base::to_json_text(to_json(c.event)), c.wire);
 }
 
 std::vector<std::string> wire_of(const FakeAppHandle& app) {
   std::vector<std::string> texts;
   for (const auto& event : app.events()) {
     EXPECT_EQ(event.name, "update-download-event");
-    texts.push_back(shell::to_json_text(event.payload));
+    texts.push_back(base::to_json_text(event.payload));
   }
   return texts;
 }

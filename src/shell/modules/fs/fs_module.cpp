@@ -9,8 +9,9 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "base/posix_io.hpp"
 #include "shell/modules/fs/text_file.hpp"
-#include "shell/modules/store/wire_args.hpp"
+#include "shell/modules/wire_args.hpp"
 
 namespace vintrel_lib::shell::modules {
 namespace {
@@ -39,16 +40,9 @@ Result<Json> read_text(const std::string& path) {
 Result<Json> write_text(const std::string& path, const std::string& data) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return fail(failure("write", path, std::strerror(errno)));
-  std::size_t written = 0;
-  while (written < data.size()) {
-    ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int error = errno;
-      ::close(fd);
-      return fail(failure("write", path, std::strerror(error)));
-    }
-    written += static_cast<std::size_t>(n);
+  if (const int error = write_all(fd, data.data(), data.size())) {
+    ::close(fd);
+    return fail(failure("write", path, std::strerror(error == kWroteNothing ? EIO : error)));
   }
   if (::close(fd) != 0) return fail(failure("write", path, std::strerror(errno)));
   return Json(nullptr);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace vintrel_lib::shell::modules {
 

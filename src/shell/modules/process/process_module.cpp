@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/modules/store/wire_args.hpp"
+#include "shell/modules/wire_args.hpp"
 
 namespace vintrel_lib::shell::modules {
 namespace {

@@ -12,12 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include "shell/json.hpp"
-#include "shell/result.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace vintrel_lib::shell::modules {
 
 class StoreSaver;
+
+// The log target of the stores' failures.
+inline constexpr const char* kStoreLogTarget = "vintrel_lib::shell::store";
 
 // One key-value store file, held in memory and shared by everyone in the process who opens it.
 // Every method may be called from any thread.
@@ -77,43 +80,6 @@ class Store : public std::enable_shared_from_this<Store> {
   mutable std::mutex listeners_mutex_;
   std::map<std::uint64_t, Listener> listeners_;
   std::uint64_t next_listener_ = 1;
-};
-
-// The stores of one data folder, one per file name. Automatic saving runs on a thread of its
-// own: a store is written once its delay has passed after the first change not yet saved.
-class StoreRegistry {
- public:
-  static constexpr std::chrono::milliseconds kDefaultAutoSave{100};
-
-  explicit StoreRegistry(std::filesystem::path folder);
-  // Saves what is still waiting for automatic saving.
-  ~StoreRegistry();
-  StoreRegistry(const StoreRegistry&) = delete;
-  StoreRegistry& operator=(const StoreRegistry&) = delete;
-
-  // g_get_user_data_dir() + "/com.vintrel"
-  static std::filesystem::path default_folder();
-
-  // A store name must be a plain file name: not empty, not "." or "..", no "/" and no zero byte.
-  static Result<void> validate_name(const std::string& name);
-
-  // The store already open under this name, or the one loaded from its file now. Automatic
-  // saving, once on, stays on: a later open without it keeps it, one with it turns it on.
-  Result<std::shared_ptr<Store>> open(const std::string& name,
-                                      std::optional<std::chrono::milliseconds> auto_save = {});
-  // The store open under this name, or null.
-  std::shared_ptr<Store> find(const std::string& name) const;
-
-  // Saves now every store with automatic saving that has unsaved changes.
-  void flush();
-
-  const std::filesystem::path& folder() const { return folder_; }
-
- private:
-  const std::filesystem::path folder_;
-  mutable std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<Store>> stores_;
-  std::shared_ptr<StoreSaver> saver_;
 };
 
 }  // namespace vintrel_lib::shell::modules

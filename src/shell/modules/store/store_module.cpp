@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "shell/modules/store/wire_args.hpp"
+#include "shell/modules/wire_args.hpp"
 
 namespace vintrel_lib::shell::modules {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "shell/module.hpp"
-#include "shell/modules/store/store.hpp"
+#include "shell/modules/store/store_registry.hpp"
 
 // The key-value store module, "plugin:store|COMMAND". Arguments (JSON object members) and
 // answers:

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/json.hpp"
+#include "base/result.hpp"
 #include "shell/invocation.hpp"
-#include "shell/json.hpp"
-#include "shell/result.hpp"
 
 // Reading the named members of a call's JSON argument object. A missing member, or one of the
 // wrong JSON type, fails with the bridge's invalid-arguments text naming it and the command.

@@ -6,9 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
-namespace vintrel_lib::config {
+namespace vintrel_lib {
+inline namespace base {
 
 // A semantic version (semver 2.0): MAJOR.MINOR.PATCH[-PRERELEASE][+BUILD].
 struct Version {
@@ -23,7 +24,7 @@ struct Version {
 
 // Parses the text strictly: three numbers without leading zeros, no prefix such as "v", no
 // surrounding blanks, non-empty identifiers of [0-9A-Za-z-].
-shell::Result<Version> parse_version(std::string_view text);
+base::Result<Version> parse_version(std::string_view text);
 
 // Precedence as semver 2.0 defines it: numbers, then pre-release (a version with one ranks
 // lower); build metadata does not count.
@@ -32,4 +33,5 @@ std::strong_ordering compare_precedence(const Version& a, const Version& b);
 // The version's text, as it would be parsed back.
 std::string to_string(const Version& version);
 
-}  // namespace vintrel_lib::config
+}  // namespace base
+}  // namespace vintrel_lib

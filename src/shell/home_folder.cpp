@@ -1,11 +1,9 @@
-#include "shell/page_facts.hpp"
+#include "shell/home_folder.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <vector>
-
-#include "shell/updater/updater.hpp"
 
 namespace vintrel_lib::shell {
 
@@ -21,7 +19,5 @@ std::string home_folder() {
   while (home.size() > 1 && home.back() == '/') home.pop_back();
   return home;
 }
-
-Json page_facts() { return {{"updateTarget", updater::kDefaultTarget}, {"home", home_folder()}}; }
 
 }  // namespace vintrel_lib::shell

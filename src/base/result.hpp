@@ -5,7 +5,9 @@
 #include <utility>
 #include <variant>
 
-namespace vintrel_lib::shell {
+namespace vintrel_lib {
+// The leaf's names are names of vintrel_lib itself too, so every layer uses them unqualified.
+inline namespace base {
 
 // The message text of a failed step; it travels to the page as the rejection value.
 struct Error {
@@ -44,4 +46,5 @@ class [[nodiscard]] Result<void> {
   std::optional<Error> error_;
 };
 
-}  // namespace vintrel_lib::shell
+}  // namespace base
+}  // namespace vintrel_lib

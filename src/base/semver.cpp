@@ -1,9 +1,10 @@
-#include "config/semver.hpp"
+#include "base/semver.hpp"
 
 #include <algorithm>
 #include <charconv>
 
-namespace vintrel_lib::config {
+namespace vintrel_lib {
+inline namespace base {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -24,29 +25,29 @@ std::vector<std::string_view> split_dots(std::string_view s) {
   }
 }
 
-shell::Result<std::uint64_t> parse_number(std::string_view s, const char* what) {
-  if (s.empty() || !all_digits(s)) return shell::fail(std::string("invalid ") + what + " number");
+base::Result<std::uint64_t> parse_number(std::string_view s, const char* what) {
+  if (s.empty() || !all_digits(s)) return base::fail(std::string("invalid ") + what + " number");
   if (s.size() > 1 && s[0] == '0') {
-    return shell::fail(std::string("leading zero in ") + what + " number");
+    return base::fail(std::string("leading zero in ") + what + " number");
   }
   std::uint64_t value = 0;
   auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
   if (error != std::errc() || end != s.data() + s.size()) {
-    return shell::fail(std::string(what) + " number is too large");
+    return base::fail(std::string(what) + " number is too large");
   }
   return value;
 }
 
-shell::Result<std::vector<std::string>> parse_identifiers(std::string_view s, bool pre_release) {
+base::Result<std::vector<std::string>> parse_identifiers(std::string_view s, bool pre_release) {
   const char* what = pre_release ? "pre-release" : "build metadata";
   std::vector<std::string> identifiers;
   for (auto part : split_dots(s)) {
-    if (part.empty()) return shell::fail(std::string("empty ") + what + " identifier");
+    if (part.empty()) return base::fail(std::string("empty ") + what + " identifier");
     if (!std::all_of(part.begin(), part.end(), is_identifier_char)) {
-      return shell::fail(std::string("invalid character in ") + what + " identifier");
+      return base::fail(std::string("invalid character in ") + what + " identifier");
     }
     if (pre_release && part.size() > 1 && part[0] == '0' && all_digits(part)) {
-      return shell::fail("leading zero in numeric pre-release identifier");
+      return base::fail("leading zero in numeric pre-release identifier");
     }
     identifiers.emplace_back(part);
   }
@@ -76,7 +77,7 @@ std::string join(const std::vector<std::string>& parts) {
 
 }  // namespace
 
-shell::Result<Version> parse_version(std::string_view text) {
+base::Result<Version> parse_version(std::string_view text) {
   Version version;
   std::string_view core = text;
   std::string_view pre, build;
@@ -93,22 +94,22 @@ shell::Result<Version> parse_version(std::string_view text) {
   }
   auto numbers = split_dots(core);
   if (numbers.size() != 3)
-    return shell::fail("expected three version numbers in '" + std::string(text) + "'");
+    return base::fail("expected three version numbers in '" + std::string(text) + "'");
   const char* names[] = {"major", "minor", "patch"};
   std::uint64_t* fields[] = {&version.major, &version.minor, &version.patch};
   for (int i = 0; i < 3; ++i) {
     auto number = parse_number(numbers[i], names[i]);
-    if (!number) return shell::fail(number.error() + " in '" + std::string(text) + "'");
+    if (!number) return base::fail(number.error() + " in '" + std::string(text) + "'");
     *fields[i] = number.value();
   }
   if (has_pre) {
     auto identifiers = parse_identifiers(pre, true);
-    if (!identifiers) return shell::fail(identifiers.error() + " in '" + std::string(text) + "'");
+    if (!identifiers) return base::fail(identifiers.error() + " in '" + std::string(text) + "'");
     version.pre_release = std::move(identifiers.value());
   }
   if (has_build) {
     auto identifiers = parse_identifiers(build, false);
-    if (!identifiers) return shell::fail(identifiers.error() + " in '" + std::string(text) + "'");
+    if (!identifiers) return base::fail(identifiers.error() + " in '" + std::string(text) + "'");
     version.build = std::move(identifiers.value());
   }
   return version;
@@ -139,4 +140,5 @@ std::string to_string(const Version& version) {
   return out;
 }
 
-}  // namespace vintrel_lib::config
+}  // namespace base
+}  // namespace vintrel_lib
