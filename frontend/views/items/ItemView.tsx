@@ -132,7 +132,7 @@ function lookOf(store: RootStore, columnItem: ColumnItem): RowLook {
       () => {
         const drag = runningDrag(store);
         return {
-          state: drawnState(columnItem.state),
+          state: drawnState(columnItem.markedState),
           dimmed: drag !== null && drag.parents.has(id),
           dragged: drag !== null && drag.itemId === id,
         };
