@@ -185,6 +185,8 @@ function arrangeIn(page: Page, arrange: Arrange): Promise<void> {
 
 test("the thirteen row states and their look", async ({ page }) => {
   await openOutline(page, outline);
+  // A state's cursor shows under the pointer, where it is read.
+  await row(page, "b").hover({ position: { x: 40, y: 10 } });
   for (const [state, arrange, expected] of states) {
     await arrangeIn(page, arrange);
     await expect(row(page, "b"), state).toHaveAttribute("data-state", state);
@@ -282,6 +284,73 @@ test.describe("a long column", () => {
         expect(await line.evaluate(clipping), name).toEqual([]);
       }
     });
+  }
+});
+
+// The containment of a group of rows is lifted exactly where a row reaches outside it: a line above
+// or below a row, the copy of a dragged row, a row too long to lay out again and again.
+test("draws as plain elements the groups of rows that reach outside them, and only those", async ({
+  page,
+}) => {
+  const rows = flatRows(200);
+  rows[150] = { name: "r150", text: "long ".repeat(2_500) };
+  await openOutline(page, rows, { height: 600 });
+  // Sent to the page as source text: it may use only its parameters.
+  type Arrangement = (store: RootStore, ids: string[], kind: string) => void;
+  const dragOver: Arrangement = (s, [first, , other], kind) => {
+    s.ui.selectedItem(first);
+    s.ui.setDragging({ status: "drag", itemId: first, selection: [first] } as never);
+    s.ui.setHoveredItemId(other, kind as never);
+  };
+  // Each case: the arrangement, and the rows whose groups are drawn plain besides the long one.
+  const cases: [string, Arrangement, string, string[]][] = [
+    ["nothing", () => {}, "", []],
+    ["a selection and editing", (s, [first]) => s.ui.setEditingItemId(first), "", []],
+    ["a drag over a row's top", dragOver, "before", ["r0", "r90"]],
+    ["a drag over a row's bottom", dragOver, "after", ["r0", "r90"]],
+    ["a drag into a row", dragOver, "in", ["r0"]],
+    [
+      "a context menu inserting after a row",
+      (s, [first, , other]) => {
+        s.ui.selectedItem(first);
+        s.ui.updateContextMenu({ isOpen: true, columnId: "root", itemId: other, x: 0, y: 0 });
+        s.ui.updateContextHover("context-indicator-after", other);
+      },
+      "",
+      ["r90"],
+    ],
+  ];
+  const plainGroups = () =>
+    page.locator(".column[data-id=root] .row-group").evaluateAll((groups) =>
+      groups.flatMap((group) => {
+        if (getComputedStyle(group).contentVisibility !== "visible") return [];
+        return [group.querySelector(".item-container")?.getAttribute("data-id") ?? ""];
+      }),
+    );
+  const firstRowOf = (names: string[]) =>
+    page.evaluate(
+      (ids) =>
+        ids.map((id) => {
+          const group = document.querySelector(`.item-container[data-id="${id}"]`)?.parentElement;
+          return group?.querySelector(".item-container")?.getAttribute("data-id") ?? "";
+        }),
+      names.map(itemId),
+    );
+  for (const [name, arrange, kind, plain] of cases) {
+    await inStore(
+      page,
+      (store, { source, ids, kind }) => {
+        store.ui.setDragging(null);
+        store.ui.setHoveredItemId(null);
+        store.ui.updateContextHover(null);
+        store.ui.closeContextMenu();
+        store.ui.setEditingItemId(null);
+        (0, eval)(`(${source})`)(store, ids, kind);
+      },
+      { source: arrange.toString(), ids: [itemId("r0"), itemId("r1"), itemId("r90")], kind },
+    );
+    const expected = [...new Set(await firstRowOf([...plain, "r150"]))].sort();
+    await expect.poll(async () => (await plainGroups()).sort(), name).toEqual(expected);
   }
 });
 

@@ -38,21 +38,27 @@ function dragState(ui: UiStore, id: string): RowState {
   return selected ? "picking" : "dragging";
 }
 
+// A row that neither the selection, the path nor the edited item marks takes the word every such
+// row shares, "can-editing" while an item is being edited and "none" otherwise. It is added when
+// the state is read, so that editing beginning or ending derives no such row again.
+const UNMARKED = "unmarked";
+type DerivedState = RowState | typeof UNMARKED;
+
 // Each row asks about its own id only, so that a change of the selection, the path or the edited
 // item re-derives the rows it concerns rather than every row of the column.
-function editingState(ui: UiStore, id: string): RowState {
+function editingState(ui: UiStore, id: string): DerivedState {
   if (ui.isEditing(id)) return "editing";
-  if (ui.isEditingAny) return ui.isOnPath(id) ? "can-editing-and-path" : "can-editing";
-  if (ui.isSelected(id)) return "selected";
-  if (ui.isOnPath(id)) return "path";
-  return "none";
+  const onPath = ui.isOnPath(id);
+  if (!onPath && !ui.isSelected(id)) return UNMARKED;
+  if (ui.isEditingAny) return onPath ? "can-editing-and-path" : "can-editing";
+  return ui.isSelected(id) ? "selected" : "path";
 }
 
 /** One entry of a column, with the state its row is drawn in. */
 export class ColumnItem {
   readonly item: Item;
   readonly column: Column;
-  private readonly stateValue: IComputedValue<RowState>;
+  private readonly stateValue: IComputedValue<DerivedState>;
   private readonly hasChildrenValue: IComputedValue<boolean>;
 
   constructor(column: Column, item: Item) {
@@ -67,7 +73,17 @@ export class ColumnItem {
   }
 
   get state(): RowState {
-    return this.stateValue.get();
+    const derived = this.stateValue.get();
+    if (derived !== UNMARKED) return derived;
+    return this.column.store.ui.isEditingAny ? "can-editing" : "none";
+  }
+
+  /** `state`, with "none" for a row whose word follows only whether some item is being edited:
+   * what a view that draws those two words alike reads, so that editing beginning or ending
+   * reaches none of those rows. */
+  get markedState(): RowState {
+    const derived = this.stateValue.get();
+    return derived === UNMARKED ? "none" : derived;
   }
 
   // Found by item, not by entry: an entry stands for its item while the item stays in the column.
@@ -83,11 +99,12 @@ export class ColumnItem {
     return at >= 0 ? entries[at + 1] : undefined;
   }
 
-  private deriveState(): RowState {
+  private deriveState(): DerivedState {
     const ui = this.column.store.ui;
     const id = this.item.id;
-    if (ui.context === "contextmenu") return contextMenuState(ui, id);
-    if (ui.context === "drag") return dragState(ui, id);
+    const rules = ui.rowRules;
+    if (rules === "contextmenu") return contextMenuState(ui, id);
+    if (rules === "drag") return dragState(ui, id);
     return editingState(ui, id);
   }
 }

@@ -105,6 +105,7 @@ export class UiStore {
       printDialog: observable.ref,
       showHelp: observable,
       context: computed,
+      rowRules: computed,
       isEditingAny: computed,
       maxDisplayedColumns: computed,
       selectionSet: computed,
@@ -149,6 +150,14 @@ export class UiStore {
     if (this.editingItemId !== null && this.editingItemId !== "") return "edition";
     if (this.selection.length > 0) return "selection";
     return "none";
+  }
+
+  /** Which rules give a row its state: those of the context menu, of a drag, or of editing and
+   * selection in every other context. It changes far more rarely than `context`, with which
+   * every row of every column would be derived again, at the first selection for one. */
+  get rowRules(): "contextmenu" | "drag" | "editing" {
+    const context = this.context;
+    return context === "contextmenu" || context === "drag" ? context : "editing";
   }
 
   get maxDisplayedColumns(): number {

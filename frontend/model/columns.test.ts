@@ -250,6 +250,21 @@ describe("a row's state", () => {
   };
   type Case = [string, (store: RootStore) => void, (store: RootStore) => void, number];
   const cases: Case[] = [
+    // The interaction context turns from "none" to "selection", which no row's state reads.
+    ["selecting the first row", () => undefined, (s) => s.ui.selectedItem(rows[1]), 1],
+    // The rows nothing marks turn from "none" to "can-editing" and back without being derived.
+    [
+      "starting to edit",
+      (s) => s.ui.selectedItem(rows[1]),
+      (s) => s.ui.setEditingItemId(rows[1]),
+      1,
+    ],
+    [
+      "ending the editing",
+      (s) => s.ui.setEditingItemId(rows[1]),
+      (s) => s.ui.setEditingItemId(null),
+      1,
+    ],
     [
       "selecting another row",
       (s) => s.ui.selectedItem(rows[1]),

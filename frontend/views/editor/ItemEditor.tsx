@@ -32,6 +32,7 @@ import { listenAsEditor, type EditorListener } from "./editorEvents";
 import { displayedText } from "./displayedText";
 import { pasteAllowance, toSingleLine } from "./singleLine";
 import { tooltipText } from "../textHead";
+import { editabilityWriter, showEditable } from "./editability";
 
 export interface ItemEditorProps {
   itemId: string;
@@ -79,18 +80,14 @@ interface Followers {
 }
 const followersOf = new WeakMap<RootStore, Followers>();
 
-function showEditable(element: HTMLElement, editable: boolean): void {
-  if (editable) element.setAttribute("contenteditable", "plaintext-only");
-  else element.removeAttribute("contenteditable");
-}
-
 function followersFor(store: RootStore): Followers {
   let followers = followersOf.get(store);
   if (followers === undefined) {
     const elements = new Set<HTMLElement>();
+    const write = editabilityWriter();
     const stop = reaction(
       () => inEdition(store),
-      (editable) => elements.forEach((element) => showEditable(element, editable)),
+      (editable) => write(elements, editable),
     );
     followers = { elements, stop };
     followersOf.set(store, followers);

@@ -65,6 +65,13 @@ function textHolderClass(dimmed: boolean, struck: boolean): string {
 // around it come and go; its group is drawn like any plain element.
 const LONG_TEXT_LENGTH = 10_000;
 
+// States whose line reaches outside the row's box, which the group's containment would clip.
+const LINE_STATES: ReadonlySet<RowState> = new Set([
+  "dragover-before",
+  "dragover-after",
+  "context-indicator-after",
+]);
+
 // Values every row reads, derived once per store: a row that read the store's own changing values
 // would be drawn again at each change, even where what it shows stays the same.
 function perStore<T>(
@@ -125,7 +132,7 @@ function lookOf(store: RootStore, columnItem: ColumnItem): RowLook {
       () => {
         const drag = runningDrag(store);
         return {
-          state: drawnState(columnItem.state),
+          state: drawnState(columnItem.markedState),
           dimmed: drag !== null && drag.parents.has(id),
           dragged: drag !== null && drag.itemId === id,
         };
@@ -196,7 +203,6 @@ export const ItemView = memo(function ItemView({
         data-id={id}
         data-joined-above={joinedAbove || undefined}
         data-joined-below={joinedBelow || undefined}
-        data-long={text.length > LONG_TEXT_LENGTH || undefined}
         onMouseEnter={() => setHovered(true)}
         onMouseLeave={() => setHovered(false)}
       >
@@ -259,11 +265,14 @@ export const RowGroup = observer(function RowGroup({
   const store = useStore();
   const shown = [];
   const count = entries.length;
+  let unclipped = false;
   for (let at = 0; at < count; at++) {
     const row = entries[at];
     const { item } = row;
     const look = lookOf(store, row);
     const hasChildren = row.hasChildren;
+    const text = item.text;
+    unclipped ||= look.dragged || LINE_STATES.has(look.state) || text.length > LONG_TEXT_LENGTH;
     shown.push(
       // A row whose item moves is made anew, so its editor starts afresh.
       <ItemView
@@ -275,13 +284,16 @@ export const RowGroup = observer(function RowGroup({
         hasChildren={hasChildren}
         finished={item.finished}
         progression={hasChildren ? item.progression : 0}
-        text={item.text}
+        text={text}
       />,
     );
   }
   return (
     <div
       className="row-group"
+      // Set here rather than matched by the stylesheet, which would look at the group again at
+      // every change of a row's state word.
+      data-unclipped={unclipped || undefined}
       // Until a group is first laid out, its rows are taken to be one line each.
       style={{ containIntrinsicBlockSize: `auto ${count * ROW_HEIGHT}px` }}
     >

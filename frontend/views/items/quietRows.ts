@@ -1,7 +1,7 @@
 import { reaction, untracked } from "mobx";
 import { useLayoutEffect, useState, type RefObject } from "react";
 import type { Column } from "../../model/Column";
-import type { RowState } from "../../model/ColumnItem";
+import type { ColumnItem, RowState } from "../../model/ColumnItem";
 import type { UiStore } from "../../model/UiStore";
 import { useStore } from "../../model/StoreContext";
 
@@ -13,23 +13,32 @@ export function drawnState(state: RowState): RowState {
   return QUIET_WORDS.has(state) ? "none" : state;
 }
 
-// What the word of a row that shows nothing of its own follows: the interaction context, and
-// whether an item is being edited.
+// What the word of a row that shows nothing of its own follows: the rules rows take their state
+// by, and whether an item is being edited.
 function quietKey(ui: UiStore): string {
-  const editing = ui.editingItemId !== null && ui.editingItemId !== "";
-  return `${ui.context} ${editing}`;
+  return `${ui.rowRules} ${ui.isEditingAny}`;
 }
 
 // Gives every row of the column that shows a quiet word its entry's word. Rows whose look changes
 // are drawn again by their own view, which writes the same word.
 function rewriteQuietWords(column: Column | undefined, content: HTMLElement | null): void {
   if (column === undefined || content === null) return;
-  const entries = new Map(column.columnItems.map((entry) => [entry.item.id, entry]));
-  for (const row of content.querySelectorAll<HTMLElement>(".item-container")) {
-    const shown = row.dataset.state as RowState | undefined;
-    if (shown === undefined || !QUIET_WORDS.has(shown)) continue;
-    const word = entries.get(row.dataset.id ?? "")?.state;
-    if (word !== undefined && word !== shown) row.dataset.state = word;
+  const rows = content.getElementsByClassName("item-container");
+  const entries = column.columnItems;
+  let byId: Map<string, ColumnItem> | undefined;
+  for (let at = 0; at < rows.length; at++) {
+    const row = rows[at];
+    const shown = row.getAttribute("data-state");
+    if (shown === null || !QUIET_WORDS.has(shown as RowState)) continue;
+    const id = row.getAttribute("data-id");
+    // The rows stand in the order of the entries, unless the column is still to be drawn anew.
+    let entry: ColumnItem | undefined = entries[at];
+    if (entry?.item.peek("id") !== id) {
+      byId ??= new Map(entries.map((each) => [each.item.peek("id"), each]));
+      entry = byId.get(id ?? "");
+    }
+    const word = entry?.state;
+    if (word !== undefined && word !== shown) row.setAttribute("data-state", word);
   }
 }
 

@@ -1,0 +1,86 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { editabilityWriter } from "./editability";
+
+// A column of `groups` groups of `rows` rows each; only the groups in `near` are laid out.
+function column(groups: number, rows: number): HTMLElement[][] {
+  document.body.innerHTML = "";
+  return Array.from({ length: groups }, () => {
+    const group = document.body.appendChild(document.createElement("div"));
+    group.className = "row-group";
+    return Array.from({ length: rows }, () => {
+      const row = group.appendChild(document.createElement("div"));
+      row.className = "item-container";
+      const editor = row.appendChild(document.createElement("div"));
+      editor.className = "editor";
+      return editor;
+    });
+  });
+}
+
+let near = new Set<number>();
+const editable = (editors: HTMLElement[]) =>
+  editors.filter((editor) => editor.hasAttribute("contenteditable")).length;
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame"] });
+  // The engine's answer for a group's first row: laid out only near the viewport.
+  Object.defineProperty(HTMLElement.prototype, "checkVisibility", {
+    configurable: true,
+    value(this: HTMLElement) {
+      const groups = [...document.getElementsByClassName("row-group")];
+      return near.has(groups.indexOf(this.parentElement as Element));
+    },
+  });
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  delete (HTMLElement.prototype as { checkVisibility?: unknown }).checkVisibility;
+});
+
+describe("the editability of many editors", () => {
+  // Each case: the groups and rows, then writes in turn, each with the groups laid out by then;
+  // the editable editors at once after the last write, and once its slices have run.
+  type Case = [string, number, number, [boolean, number[]][], number, number];
+  const cases: Case[] = [
+    ["a small column, all at once", 4, 10, [[true, [0]]], 40, 40],
+    ["a large column, the rows laid out first", 20, 50, [[true, [0, 1]]], 100, 1000],
+    [
+      "a large column leaving editing",
+      20,
+      50,
+      [
+        [true, [0]],
+        [false, [0]],
+      ],
+      0,
+      0,
+    ],
+    // The rows of a group laid out since the first write took the second at once: the first
+    // write's slices must not give them back the first's value.
+    [
+      "a second write after a scroll",
+      20,
+      50,
+      [
+        [true, [0]],
+        [false, [0, 5, 6]],
+      ],
+      0,
+      0,
+    ],
+  ];
+  it.each(cases)("%s", async (_, groups, rows, writes, atOnce, atLast) => {
+    const editors = column(groups, rows);
+    const all = new Set(editors.flat());
+    const write = editabilityWriter();
+    for (const [value, laidOut] of writes) {
+      near = new Set(laidOut);
+      write(all, value);
+    }
+    expect(editable(editors.flat())).toBe(atOnce);
+    await vi.runAllTimersAsync();
+    expect(editable(editors.flat())).toBe(atLast);
+  });
+});
