@@ -119,10 +119,17 @@ describe("the bridge's own page", () => {
 
   it("refuses to navigate the window away from our origin", async () => {
     const { browser } = app;
-    await browser.execute(() => {
+    // The navigation starts in a task of its own, due at once; a call made once an earlier call
+    // has come back follows it to the host over the same connection, so its answer comes after
+    // the host's decision. A page taken away would never answer.
+    const answered = await browser.executeAsync((done) => {
       window.location.href = "http://127.0.0.1:9/elsewhere";
+      const call = () => window.vintrel.invoke("get_startup_file");
+      call()
+        .then(call)
+        .then(() => done("answered"));
     });
-    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(answered, "answered");
     assert.match(await browser.getUrl(), /^vintrel:\/\/localhost\//);
     assert.deepEqual(await invokeFromPage(browser, "get_startup_file"), { ok: true, value: null });
   });
