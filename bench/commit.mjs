@@ -10,70 +10,58 @@
 // back once the host has it. The first commit after the open is printed on its own, and so is the
 // first commit of a document opened again and left a while.
 // Prints the medians and their ratios; asserts nothing.
-import { closeSync, fsyncSync, mkdtempSync, openSync, rmSync, watch, writeSync } from "node:fs";
-import { writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { outlineDocument } from "../tests/e2e/outlineDocument.mjs";
+import {
+  benchRounds,
+  harnessFor,
+  launchOnEmpty,
+  median,
+  ms,
+  nextLanding,
+  ratio,
+  startHeartbeat,
+  stringifyInPage,
+  writeAndSync,
+} from "./lib.mjs";
 
-const [binary] = process.argv.slice(2);
-if (!binary) throw new Error("usage: node bench/commit.mjs <vintrel executable>");
-process.env.VINTREL_BINARY = binary;
-const { launch, waitForPage } = await import("../tests/e2e/harness.mjs");
+const harness = await harnessFor("commit.mjs");
 
-const rounds = Number(process.env.BENCH_ROUNDS ?? 5);
+const rounds = benchRounds(5);
 const COUNT = 100000;
 // Long enough for an open's records to be written ahead of its first save.
 const SETTLED_MS = 5000;
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const now = () => performance.timeOrigin + performance.now();
 
-// Starts a heartbeat of page tasks and notes the time of the next Space key.
+// Counts the heartbeat's gaps from the next Space key on.
 function armInPage() {
-  const probe = { keyAt: null, longest: 0, last: performance.now(), running: true };
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => {
-    const at = performance.now();
-    if (probe.keyAt !== null) probe.longest = Math.max(probe.longest, at - probe.last);
-    probe.last = at;
-    if (probe.running) channel.port2.postMessage(0);
-  };
+  const heartbeat = window.__heartbeat;
   window.addEventListener(
     "keydown",
     () => {
-      probe.keyAt = performance.now();
-      probe.last = probe.keyAt;
+      heartbeat.from = performance.now();
     },
     { capture: true, once: true },
   );
-  window.__commitProbe = probe;
-  channel.port2.postMessage(0);
 }
 
 // Stops the heartbeat once the page is free again; answers the key's time and the longest gap.
 function reportFromPage(done) {
-  const probe = window.__commitProbe;
+  const heartbeat = window.__heartbeat;
   setTimeout(() => {
-    probe.running = false;
-    done({ keyAt: performance.timeOrigin + probe.keyAt, longest: probe.longest });
+    heartbeat.running = false;
+    done({ keyAt: performance.timeOrigin + heartbeat.from, longest: heartbeat.longest });
   }, 50);
 }
 
-// Times JSON.stringify of the document's records, read back through the same native command as
-// an open, and a bare script message of the text: how long posting it blocks the page, and how
-// long until the host's refusal is back. The message carries no token, so the host reads nothing
-// of it.
-function baselinesInPage(path, done) {
+// Times a bare script message of the document's text, read back through the same native command
+// as an open: how long posting it blocks the page, and how long until the host's refusal is back.
+// The message carries no token, so the host reads nothing of it.
+function postInPage(path, done) {
   const middle = (times) => times.sort((a, b) => a - b)[1];
   window.vintrel.invoke("plugin:fs|read_text_file", { path }).then(
     async (text) => {
-      const items = JSON.parse(text);
-      const stringified = [];
-      for (let i = 0; i < 3; i++) {
-        const started = performance.now();
-        JSON.stringify(items);
-        stringified.push(performance.now() - started);
-      }
       const posted = [];
       const answered = [];
       for (let i = 0; i < 3; i++) {
@@ -83,40 +71,16 @@ function baselinesInPage(path, done) {
         await answer;
         answered.push(performance.now() - started);
       }
-      done({ ms: middle(stringified), post: middle(posted), answer: middle(answered) });
+      done({ post: middle(posted), answer: middle(answered) });
     },
     (error) => done({ failed: String(error) }),
   );
 }
 
-/** A plain write and fsync of `bytes` to a new file in `folder`. */
-function writeAndSync(folder, bytes) {
-  const path = join(folder, "plain.bin");
-  const started = performance.now();
-  const fd = openSync(path, "w");
-  writeSync(fd, bytes);
-  fsyncSync(fd);
-  closeSync(fd);
-  const ms = performance.now() - started;
-  rmSync(path);
-  return ms;
-}
-
-/** Resolves with the time at which `file` is next renamed into place in its folder. */
-function nextLanding(folder, name) {
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => {
-      watcher.close();
-      reject(new Error(`${name} was not written within 120 s`));
-    }, 120000);
-    const watcher = watch(folder, (event, changed) => {
-      if (event !== "rename" || changed !== name) return;
-      const at = now();
-      clearTimeout(timer);
-      watcher.close();
-      resolve(at);
-    });
-  });
+async function inPage(browser, fn, ...args) {
+  const answer = await browser.executeAsync(fn, ...args);
+  if (answer.failed) throw new Error(answer.failed);
+  return answer;
 }
 
 const folder = mkdtempSync(join(tmpdir(), "vintrel-bench-commit-"));
@@ -128,12 +92,9 @@ const bytes = Buffer.from(text);
 // An empty document named at launch: its column shows once the page listens for documents.
 const empty = join(folder, "empty.vrl");
 writeFileSync(empty, "[]");
-const app = await launch({ args: [empty] });
+const app = await launchOnEmpty(harness, empty);
 try {
   const { browser } = app;
-  await waitForPage(browser);
-  await (await browser.$("button*=Create a new item")).waitForDisplayed({ timeout: 15000 });
-  await browser.setTimeout({ script: 180000 });
   // Handed over as the host's file-opened event does, once the page listens; the first folder is
   // selected for the Space key.
   const open = async (document) => {
@@ -146,9 +107,10 @@ try {
   // One Space key: the longest gap in the page's tasks, and the time until the file landed.
   const commit = async () => {
     const landing = nextLanding(folder, "large.vrl");
+    await browser.execute(startHeartbeat);
     await browser.execute(armInPage);
     await browser.keys(" ");
-    const landedAt = await landing;
+    const landedAt = await landing.landed;
     const { keyAt, longest } = await browser.executeAsync(reportFromPage);
     return { longest, landed: landedAt - keyAt };
   };
@@ -164,9 +126,8 @@ try {
     const { longest, landed: after } = await commit();
     blocked.push(longest);
     landed.push(after);
-    const baselines = await browser.executeAsync(baselinesInPage, path);
-    if (baselines.failed) throw new Error(baselines.failed);
-    stringified.push(baselines.ms);
+    stringified.push((await inPage(browser, stringifyInPage, path)).ms);
+    const baselines = await inPage(browser, postInPage, path);
     posted.push(baselines.post);
     answered.push(baselines.answer);
     written.push(writeAndSync(folder, bytes));
@@ -186,8 +147,6 @@ try {
   const post = median(posted);
   const answer = median(answered);
   const megabytes = (bytes.length / 1e6).toFixed(1);
-  const ms = (value) => `${value.toFixed(0)} ms`;
-  const ratio = (value, against) => (value / against).toFixed(2);
   const label = `commit on ${COUNT} items (${megabytes} MB)`;
   console.log(
     `${label}: page blocked ${ms(block)}, JSON.stringify ${ms(stringify)}, ratio ${ratio(block, stringify)}`,

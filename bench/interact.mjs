@@ -9,27 +9,33 @@
 // the open, against JSON.stringify plus a plain write and fsync of the same bytes.
 // Prints the medians and their ratios; asserts nothing.
 import { execFileSync } from "node:child_process";
-import { closeSync, fsyncSync, mkdtempSync, openSync, rmSync, watch, writeSync } from "node:fs";
-import { writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { itemRecord, outlineDocument } from "../tests/e2e/outlineDocument.mjs";
+import { itemRecord } from "../tests/e2e/outlineDocument.mjs";
+import {
+  benchRounds,
+  harnessFor,
+  launchOnEmpty,
+  median,
+  ms,
+  nextLanding,
+  now,
+  pause,
+  ratio,
+  stringifyInPage,
+  writeAndSync,
+} from "./lib.mjs";
 
-const [binary] = process.argv.slice(2);
-if (!binary) throw new Error("usage: node bench/interact.mjs <vintrel executable>");
-process.env.VINTREL_BINARY = binary;
-const { launch, toFront, waitForPage } = await import("../tests/e2e/harness.mjs");
+const harness = await harnessFor("interact.mjs");
 
-const rounds = Number(process.env.BENCH_ROUNDS ?? 3);
+const rounds = benchRounds(3);
 // From the first column shown to the first input, as a user who has just seen the rows.
 const FIRST_INPUT_MS = 500;
 // Between one step's result and the next input, as a quick user's hands.
 const BETWEEN_STEPS_MS = 150;
 // How long the heartbeat watches an open left alone: longer than its work after the open.
 const QUIET_WATCH_MS = 8000;
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const now = () => performance.timeOrigin + performance.now();
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const DIGITS = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 // Order keys of one integer digit group, "c000" < "c001" < ..., enough for 238,328 siblings.
@@ -185,55 +191,6 @@ const readProbe = (browser) =>
     return { shownAt, box, steps, inputs, longest, longestAt };
   });
 
-// Times JSON.stringify of the document's records, read back through the same native command as
-// an open.
-function stringifyInPage(path, done) {
-  window.vintrel.invoke("plugin:fs|read_text_file", { path }).then(
-    (text) => {
-      const items = JSON.parse(text);
-      const times = [];
-      for (let i = 0; i < 3; i++) {
-        const started = performance.now();
-        JSON.stringify(items);
-        times.push(performance.now() - started);
-      }
-      done({ ms: times.sort((a, b) => a - b)[1] });
-    },
-    (error) => done({ failed: String(error) }),
-  );
-}
-
-function writeAndSync(folder, bytes) {
-  const path = join(folder, "plain.bin");
-  const started = performance.now();
-  const fd = openSync(path, "w");
-  writeSync(fd, bytes);
-  fsyncSync(fd);
-  closeSync(fd);
-  const ms = performance.now() - started;
-  rmSync(path);
-  return ms;
-}
-
-/** Resolves with the time at which `name` is next renamed into place in `folder`. */
-function nextLanding(folder, name) {
-  let watcher;
-  const landed = new Promise((resolve, reject) => {
-    const timer = setTimeout(() => {
-      watcher.close();
-      reject(new Error(`${name} was not written within 120 s`));
-    }, 120000);
-    watcher = watch(folder, (event, changed) => {
-      if (event !== "rename" || changed !== name) return;
-      const at = now();
-      clearTimeout(timer);
-      watcher.close();
-      resolve(at);
-    });
-  });
-  return { landed, cancel: () => watcher.close() };
-}
-
 const xdotool = (...args) => execFileSync("xdotool", args);
 
 const folder = mkdtempSync(join(tmpdir(), "vintrel-bench-interact-"));
@@ -247,13 +204,10 @@ writeFileSync(empty, "[]");
 // Each measurement in a launch of its own: the page then holds no earlier document for the
 // collector to clear in the middle of the first seconds measured.
 async function inFreshApp(work) {
-  const app = await launch({ args: [empty] });
+  const app = await launchOnEmpty(harness, empty);
   try {
     const { browser } = app;
-    await waitForPage(browser);
-    await (await browser.$("button*=Create a new item")).waitForDisplayed({ timeout: 15000 });
-    await browser.setTimeout({ script: 180000 });
-    toFront(app);
+    harness.toFront(app);
     return await work(browser);
   } finally {
     await app.close();
@@ -345,8 +299,6 @@ try {
       results[d].longest.push(probe.longest);
     }
   }
-  const ms = (value) => `${value.toFixed(0)} ms`;
-  const ratio = (value, against) => (value / against).toFixed(2);
   const [small] = results;
   for (const [d, document] of documents.entries()) {
     if (d === 0) continue;

@@ -6,29 +6,13 @@
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { FOLDERS, itemRecord, outlineDocument } from "../tests/e2e/outlineDocument.mjs";
+import { longText, longTextDocument } from "../tests/e2e/longText.mjs";
+import { FOLDERS, outlineDocument } from "../tests/e2e/outlineDocument.mjs";
+import { benchRounds, harnessFor, launchOnEmpty, median } from "./lib.mjs";
 
-const [binary] = process.argv.slice(2);
-if (!binary) throw new Error("usage: node bench/open.mjs <vintrel executable>");
-process.env.VINTREL_BINARY = binary;
-const { launch, waitForPage } = await import("../tests/e2e/harness.mjs");
+const harness = await harnessFor("open.mjs");
 
-const rounds = Number(process.env.BENCH_ROUNDS ?? 5);
-// Three rows, the middle one holding `length` characters without a space (the engine keeps no
-// measured words for such a text), as a pasted log or a dump would.
-function longTextDocument(length) {
-  const text = "Loremipsumdolorsitamet".repeat(length / 22 + 1).slice(0, length);
-  const stamp = new Date(Date.UTC(2026, 0, 5)).toISOString();
-  const record = (n, position, value) =>
-    itemRecord({ id: outlineDocument.idOf(n), position, text: value, stamp });
-  return JSON.stringify([
-    record(0, "a0", "Short one"),
-    record(1, "a1", text),
-    record(2, "a2", "Short two"),
-  ]);
-}
-
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const rounds = benchRounds(5);
 
 const folder = mkdtempSync(join(tmpdir(), "vintrel-bench-open-"));
 const empty = join(folder, "empty.vrl");
@@ -42,7 +26,8 @@ const sizes = [10000, 100000].map((count) => {
 
 const longTexts = [1_000_000, 5_000_000].map((length) => {
   const path = join(folder, `long-${length}.vrl`);
-  writeFileSync(path, longTextDocument(length));
+  // The middle of three rows holds the text, as a pasted log or a dump would.
+  writeFileSync(path, longTextDocument(longText(length)));
   return { length, path };
 });
 
@@ -126,12 +111,9 @@ async function run(browser, fn, ...args) {
   return answer;
 }
 
-const app = await launch({ args: [empty] });
+const app = await launchOnEmpty(harness, empty);
 try {
   const { browser } = app;
-  await waitForPage(browser);
-  await browser.setTimeout({ script: 180000 });
-  await (await browser.$("button*=Create a new item")).waitForDisplayed({ timeout: 15000 });
   for (const { count, path, megabytes } of sizes) {
     const opens = [];
     const parses = [];

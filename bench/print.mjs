@@ -12,13 +12,12 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { itemRecord } from "../tests/e2e/outlineDocument.mjs";
+import { benchRounds, harnessFor, median, startHeartbeat } from "./lib.mjs";
 
-const [binary] = process.argv.slice(2);
-if (!binary) throw new Error("usage: node bench/print.mjs <vintrel executable>");
-process.env.VINTREL_BINARY = binary;
+await harnessFor("print.mjs");
 const { launchPrintingTo, startCups, startJobListener } = await import("../tests/e2e/cups.mjs");
 
-const rounds = Number(process.env.BENCH_ROUNDS ?? 3);
+const rounds = benchRounds(3);
 const COUNTS = [100, 200];
 const PRINTER = { queue: "vintrel-bench", name: "Bench Receipt" };
 const STAMP = "2026-01-05T09:30:00.000Z";
@@ -48,8 +47,6 @@ const STEP_PLACES = {
   answered: "the wait for the host",
   closed: "the dialog's close",
 };
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
 const item = (id, parent, position, text) =>
   itemRecord({ id, parent_id: parent, position, text, stamp: STAMP });
 const FOLDER = "folder".padEnd(24, "0");
@@ -66,13 +63,13 @@ function ticketsDocument(count) {
 
 // Notes the time of the click on Print and of the dialog closing, which it does once the host
 // has answered `print`, that is once CUPS has taken the job. With `heartbeats`, also keeps the
-// longest gap between page tasks and the longest bridge round trip from the click on.
+// longest gap between page tasks (the heartbeat started just before) and the longest bridge round
+// trip from the click on.
 function armInPage(measure, heartbeats) {
   const probe = {
     clickAt: null,
     printedAt: null,
-    longestTask: 0,
-    longestTaskFrom: 0,
+    heartbeat: heartbeats ? window.__heartbeat : null,
     longestTrip: 0,
     running: true,
   };
@@ -86,24 +83,13 @@ function armInPage(measure, heartbeats) {
     "click",
     () => {
       probe.clickAt = performance.now();
+      if (probe.heartbeat !== null) probe.heartbeat.from = probe.clickAt;
     },
     { capture: true, once: true },
   );
   performance.clearMeasures(measure);
   window.__printProbe = probe;
   if (!heartbeats) return;
-  const channel = new MessageChannel();
-  let last = performance.now();
-  channel.port1.onmessage = () => {
-    const at = performance.now();
-    const from = Math.max(last, probe.clickAt ?? at);
-    if (probe.clickAt !== null && at - from > probe.longestTask) {
-      probe.longestTask = at - from;
-      probe.longestTaskFrom = from - probe.clickAt;
-    }
-    last = at;
-    if (probe.running) channel.port2.postMessage(0);
-  };
   // An unknown command is answered by the host's main thread at once, so a slow answer is a
   // held main thread.
   const trip = () => {
@@ -118,7 +104,6 @@ function armInPage(measure, heartbeats) {
       if (probe.running) trip();
     });
   };
-  channel.port2.postMessage(0);
   trip();
 }
 
@@ -128,6 +113,8 @@ function reportFromPage(measure, marks, done) {
   const answer = () => {
     if (probe.printedAt === null) return setTimeout(answer, 10);
     probe.running = false;
+    const { longest: longestTask = 0, longestFrom: longestTaskFrom = 0 } = probe.heartbeat ?? {};
+    if (probe.heartbeat !== null) probe.heartbeat.running = false;
     const entries = performance.getEntriesByName(measure);
     const drawing = entries.reduce((sum, entry) => sum + entry.duration, 0);
     const firstTicket = Math.min(...entries.map((entry) => entry.startTime));
@@ -147,12 +134,12 @@ function reportFromPage(measure, marks, done) {
     );
     done({
       total: probe.printedAt - probe.clickAt,
-      longestTask: probe.longestTask,
+      longestTask,
       // How much of the longest task the tickets' drawing overlapped.
       longestTaskDrawing: entries
         .map((entry) => {
-          const from = probe.clickAt + probe.longestTaskFrom;
-          const to = from + probe.longestTask;
+          const from = probe.clickAt + longestTaskFrom;
+          const to = from + longestTask;
           return Math.max(
             0,
             Math.min(to, entry.startTime + entry.duration) - Math.max(from, entry.startTime),
@@ -160,9 +147,7 @@ function reportFromPage(measure, marks, done) {
         })
         .reduce((sum, ms) => sum + ms, 0),
       // The step in which the longest task began.
-      longestTaskIn: Object.keys(ends).find(
-        (step) => ends[step] - probe.clickAt > probe.longestTaskFrom,
-      ),
+      longestTaskIn: Object.keys(ends).find((step) => ends[step] - probe.clickAt > longestTaskFrom),
       longestTrip: probe.longestTrip,
       tickets: entries.length,
       drawing,
@@ -193,6 +178,7 @@ async function printOnce(browser, heartbeats) {
   const print = await browser.$('//div[@role="dialog"]//button[normalize-space(.)="Print"]');
   await print.waitForEnabled({ timeout: 60000 });
   const before = listener.jobs.length;
+  if (heartbeats) await browser.execute(startHeartbeat);
   await browser.execute(armInPage, TICKET_MEASURE, heartbeats);
   await print.click();
   const report = await browser.executeAsync(reportFromPage, TICKET_MEASURE, PRINT_MARKS);

@@ -13,6 +13,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { FOLDERS, outlineDocument } from "../tests/e2e/outlineDocument.mjs";
+import { benchRounds, median } from "./lib.mjs";
 
 const [vintrel, reference, probe, dist] = process.argv.slice(2);
 if (!dist) {
@@ -23,7 +24,7 @@ if (!dist) {
 process.env.VINTREL_BINARY = vintrel;
 const { launch, waitForPage } = await import("../tests/e2e/harness.mjs");
 
-const rounds = Number(process.env.BENCH_ROUNDS ?? 7);
+const rounds = benchRounds(7);
 const ITEMS = 10000;
 const SHOWN = { vintrel: "Window shown and focused successfully", reference: "shown" };
 // How long the screen must stay unchanged before a launch counts as settled.
@@ -107,7 +108,6 @@ async function probeLaunch(marker, region, program, ...args) {
   }
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const ratio = (ours, base) => (median(ours) / median(base)).toFixed(2);
 const ms = (xs) => `${median(xs).toFixed(0)} ms`;
 const mib = (xs) => `${(median(xs) / 1024).toFixed(0)} MiB`;

@@ -12,14 +12,20 @@ import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import {
+  answersOnceShown,
+  longText,
+  longTextDocument,
+  longTextRowId,
+  watchAnswers,
+} from "../tests/e2e/longText.mjs";
 import { itemRecord, outlineDocument } from "../tests/e2e/outlineDocument.mjs";
+import { benchRounds, harnessFor, launchOnEmpty, median, ms, now } from "./lib.mjs";
 
-const [binary] = process.argv.slice(2);
-if (!binary) throw new Error("usage: node bench/typing.mjs <vintrel executable>");
-process.env.VINTREL_BINARY = binary;
-const { launch, mouseClick, toFront, waitForPage } = await import("../tests/e2e/harness.mjs");
+const harness = await harnessFor("typing.mjs");
+const { launch, mouseClick, toFront, waitForPage } = harness;
 
-const rounds = Number(process.env.BENCH_ROUNDS ?? 5);
+const rounds = benchRounds(5);
 const TYPED = "The quick brown fox jumps over the lazy dog and runs far off";
 if (TYPED.length !== 60) throw new Error("the typed text must be 60 characters");
 const KEY_DELAY_MS = 12;
@@ -28,8 +34,6 @@ const HUGE = [1_000_000, 5_000_000];
 // How long the page must have answered promptly, after the rows show, for the watch to end.
 const STEADY_MS = 2000;
 const KEY_EVERY_MS = 100;
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const now = () => performance.timeOrigin + performance.now();
 const stamp = "2026-03-07T10:00:00.000Z";
 const record = (name, position, text) =>
   itemRecord({ id: name.padEnd(24, "0"), position, text, stamp });
@@ -175,52 +179,6 @@ async function typingFigures(folder, text, firstId) {
   }
 }
 
-// Page side: a heartbeat of page tasks from the open on, and the keys that reach the page. The
-// rows count as shown once the row after the long one exists and a frame has been drawn with it
-// (the text laid out). Ends once the rows show and the page has answered promptly for `steadyMs`.
-function watchHuge(rowSelector, steadyMs) {
-  const watch = { shownAt: null, longest: 0, longestShown: 0, keys: [], done: false };
-  window.__hugeWatch = watch;
-  let last = performance.now();
-  let steadySince = last;
-  let framed = false;
-  const beat = () => {
-    const at = performance.now();
-    const gap = at - last;
-    last = at;
-    if (gap > 50) steadySince = at;
-    watch.longest = Math.max(watch.longest, gap);
-    if (watch.shownAt !== null) watch.longestShown = Math.max(watch.longestShown, gap);
-    else if (!framed && document.querySelector(rowSelector) !== null) {
-      framed = true;
-      requestAnimationFrame(() => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => {
-          watch.shownAt = performance.now();
-          last = watch.shownAt;
-          steadySince = watch.shownAt;
-        };
-        channel.port2.postMessage(0);
-      });
-    }
-    if (watch.shownAt !== null && at - steadySince >= steadyMs) {
-      watch.done = true;
-      return;
-    }
-    setTimeout(beat, 0);
-  };
-  const key = () => watch.keys.push(performance.timeOrigin + performance.now());
-  window.addEventListener("keydown", key, { capture: true });
-  setTimeout(beat, 0);
-}
-
-const hugeState = (browser) =>
-  browser.execute(() => {
-    const watch = window.__hugeWatch;
-    const shownAt = watch.shownAt === null ? null : performance.timeOrigin + watch.shownAt;
-    return { ...watch, shownAt };
-  });
-
 // Page side: one layout of a plain element holding `text`, as wide and in the same font as the
 // long row's editor: the engine's own cost of laying that text out.
 function plainLayout(text, editorSelector) {
@@ -247,27 +205,16 @@ function plainLayout(text, editorSelector) {
 
 async function hugeFigures(folder, length) {
   const file = join(folder, `huge-${length}.vrl`);
-  // No spaces, so the engine keeps no measured words from one layout to the next.
-  const text = "Loremipsumdolorsitamet".repeat(length / 22 + 1).slice(0, length);
-  writeFileSync(
-    file,
-    JSON.stringify([
-      record("shorta", "a0", "Short one"),
-      record("long", "a1", text),
-      record("shortb", "a2", "Short two"),
-    ]),
-  );
+  const text = longText(length);
+  writeFileSync(file, longTextDocument(text));
   const empty = join(folder, "empty.vrl");
   writeFileSync(empty, "[]");
-  const app = await launch({ args: [empty] });
+  const app = await launchOnEmpty(harness, empty, 600000);
   try {
     const { browser } = app;
-    await waitForPage(browser);
-    await (await browser.$("button*=Create a new item")).waitForDisplayed({ timeout: 15000 });
     toFront(app);
-    await browser.setTimeout({ script: 600000 });
-    const row = `.item-container[data-id="${"shortb".padEnd(24, "0")}"]`;
-    await browser.execute(watchHuge, row, STEADY_MS);
+    const row = `.item-container[data-id="${longTextRowId("shortb")}"]`;
+    await browser.execute(watchAnswers, row);
     // Keys sent while the page works, from a loop of its own: the driver's calls wait for the
     // page, so they cannot send keys while it is held. Each line is a key's sending time in ns.
     const sender = spawn(
@@ -280,11 +227,8 @@ async function hugeFigures(folder, length) {
     let state;
     try {
       await browser.execute((path) => window.vintrel.__emit("file-opened", path), file);
-      await browser.waitUntil(async () => (state = await hugeState(browser)).done, {
-        timeout: 600000,
-        interval: 200,
-        timeoutMsg: `the page did not settle with ${length} characters`,
-      });
+      // Once the rows show and the page has answered promptly for STEADY_MS.
+      state = await browser.executeAsync(answersOnceShown, STEADY_MS, true);
     } finally {
       sender.kill();
     }
@@ -301,7 +245,7 @@ async function hugeFigures(folder, length) {
     const layout = await browser.execute(
       plainLayout,
       text,
-      `.item[data-id="${"long".padEnd(24, "0")}"] .editor`,
+      `.item[data-id="${longTextRowId("long")}"] .editor`,
     );
     return {
       longestShown: state.longestShown,
@@ -317,7 +261,6 @@ async function hugeFigures(folder, length) {
 
 const folder = mkdtempSync(join(tmpdir(), "vintrel-bench-typing-"));
 try {
-  const ms = (value) => `${value.toFixed(0)} ms`;
   const names = ["alpha", "bravo", "charlie", "delta"];
   const small = JSON.stringify(names.map((name, at) => record(name, `a${at}`, `Item ${name}`)));
   const documents = [

@@ -1,4 +1,4 @@
-# Embeds the front end's build output (dist/) into the executable as the asset table.
+# Embeds the front end's build output (the build folder's dist/) into the executable as the asset table.
 #
 # After the front end is built, the host tool embed_assets compresses every file of
 # ${VINTREL_DIST_DIR} with Brotli and writes an assembly file that pulls the blobs in with

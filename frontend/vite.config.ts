@@ -6,8 +6,11 @@ import { pageDefines } from "./buildSettings.ts";
 
 const repo = resolve(import.meta.dirname, "..");
 
-// The page lives in assets/ (index page, icons, icon font); the build output goes to dist/,
-// every file of which the native build embeds.
+// The page lives in assets/ (index page, icons, icon font); the build output goes to the folder
+// the native build names in VINTREL_PAGE_OUT (its own BUILD_DIR/dist), every file of which it
+// embeds, so that build folders built side by side never share a page. Run by hand, it goes to
+// the default build folder's.
+const outDir = process.env.VINTREL_PAGE_OUT ?? resolve(repo, "build/dist");
 export default defineConfig({
   root: resolve(repo, "assets"),
   publicDir: resolve(repo, "assets/public"),
@@ -19,7 +22,7 @@ export default defineConfig({
   // The ticket workers are modules, as the page's own scripts are.
   worker: { format: "es" },
   build: {
-    outDir: resolve(repo, "dist"),
+    outDir,
     emptyOutDir: true,
     sourcemap: false,
     chunkSizeWarningLimit: 4096,

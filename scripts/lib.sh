@@ -32,6 +32,17 @@ start_xvfb() {
   return 1
 }
 
+# Vintrel keeps one instance per machine through a socket in /tmp: commands run through
+# PRIVATE_TMP (an array, empty where none can be had) see a /tmp of their own, so that their
+# launches do not hand documents to a Vintrel the user has open. Not for a checkout inside /tmp
+# itself, which the private /tmp would hide.
+set_private_tmp() {
+  PRIVATE_TMP=()
+  if [[ "$ROOT/" != /tmp/* ]] && unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /tmp' 2>/dev/null; then
+    PRIVATE_TMP=(unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /tmp && exec "$@"' sh)
+  fi
+}
+
 stop_pid() {
   local pid="$1"
   [[ -n "$pid" ]] || return 0

@@ -232,8 +232,12 @@ test.describe("documents handed over by the host", () => {
     await emitNative(page, "file-opened", "/docs/plan.vrl");
     await expect(openDocument(page)).toHaveText("/docs/plan.vrl");
     await expect(page.getByLabel("Items")).toHaveText("1");
+    // The page says when it turns a path away, in the task that would have opened it.
+    const refused = page.waitForEvent("console", (message) =>
+      message.text().startsWith("❌ Not opening a document path that is not absolute:"),
+    );
     await emitNative(page, "file-opened", "plan.vrl");
-    await page.waitForTimeout(200);
+    await refused;
     await expect(openDocument(page)).toHaveText("/docs/plan.vrl");
     const names = (await bridgeCalls(page)).map((c) => c.name);
     expect(names.filter((n) => n === "plugin:fs|read_text_file")).toHaveLength(2);

@@ -90,6 +90,8 @@ async function callsOf(page: Page, name: string) {
 }
 
 const LOOKING = "Looking for printers...";
+/** The page's performance mark of a print's answer. */
+const ANSWERED = "print job: answered";
 
 const dialog = (page: Page) => page.getByRole("dialog", { name: "Print" });
 const printerBox = (page: Page) => dialog(page).getByRole("combobox").nth(0);
@@ -381,7 +383,9 @@ test.describe("the print dialog", () => {
     await expect(dialog(page).getByRole("button", { name: "Print", exact: true })).toBeVisible({
       timeout: 5000,
     });
-    await page.waitForTimeout(300);
+    // The page marks the first print's answer; what that answer closes, it closes in the same task.
+    await page.waitForFunction((mark) => performance.getEntriesByName(mark).length > 0, ANSWERED);
+    expect(await store(page, "ui.printDialog.isOpen")).toBe(true);
     await expect(dialog(page)).toBeVisible();
     expect((await callsOf(page, "print")).length).toBe(1);
   });

@@ -113,6 +113,29 @@ function exceptionValues(events: Record<string, unknown>[]): unknown[] {
 
 const DROPPED = "🔒 SENTRY Frontend - Utilisateur n'a pas consenti : événement ignoré";
 
+/** The stored consents that are not a consent. */
+const REFUSALS = [
+  ["absent", undefined],
+  ["stored as false", { value: false }],
+  ["stored as the text true", { value: "true" }],
+] as const;
+
+/** Throws `message` in the page and waits until the page has said that it dropped it. */
+async function failRefused(page: Page, message: string) {
+  const dropped = page.waitForEvent("console", (m) => m.text() === DROPPED);
+  await fail(page, "Throw", message);
+  await dropped;
+}
+
+/** Stores `consent` as the user's answer among the preferences the fake host keeps. */
+async function storeConsent(page: Page, consent: unknown) {
+  await page.evaluate((consent) => {
+    const bridge = (window as unknown as { __bridge: { preferences: Record<string, unknown> } })
+      .__bridge;
+    bridge.preferences.userAcceptedErrorReporting = consent;
+  }, consent);
+}
+
 for (const [source, how] of [
   ["an uncaught error", "Throw"],
   ["an unhandled rejection", "Reject"],
@@ -158,27 +181,17 @@ for (const [source, how] of [
   });
 }
 
-for (const [stored, consent] of [
-  ["absent", undefined],
-  ["stored as false", { value: false }],
-  ["stored as the text true", { value: "true" }],
-] as const) {
+for (const [stored, consent] of REFUSALS) {
   test(`an error is dropped while consent is ${stored}, and the next one sent once it is given`, async ({
     page,
     collector,
   }) => {
     await openReportPage(page, collector, consent);
-    const dropped = page.waitForEvent("console", (m) => m.text() === DROPPED);
-    await fail(page, "Throw", "before consent");
-    await dropped;
+    await failRefused(page, "before consent");
     // Nothing at all has left the page yet: no event, and no session record either.
     expect(collector.envelopes).toEqual([]);
 
-    await page.evaluate(() => {
-      const bridge = (window as unknown as { __bridge: { preferences: Record<string, unknown> } })
-        .__bridge;
-      bridge.preferences.userAcceptedErrorReporting = { value: true };
-    });
+    await storeConsent(page, { value: true });
     await fail(page, "Reject", "after consent");
     await expect.poll(() => exceptionValues(collector.events())).toEqual(["after consent"]);
   });
@@ -189,15 +202,9 @@ test("the same error refused before consent is sent once consent is given", asyn
   collector,
 }) => {
   await openReportPage(page, collector, { value: false });
-  const dropped = page.waitForEvent("console", (m) => m.text() === DROPPED);
-  await fail(page, "Throw", "the same error");
-  await dropped;
+  await failRefused(page, "the same error");
 
-  await page.evaluate(() => {
-    const bridge = (window as unknown as { __bridge: { preferences: Record<string, unknown> } })
-      .__bridge;
-    bridge.preferences.userAcceptedErrorReporting = { value: true };
-  });
+  await storeConsent(page, { value: true });
   await fail(page, "Throw", "the same error");
   await expect.poll(() => exceptionValues(collector.events())).toEqual(["the same error"]);
 
@@ -251,19 +258,13 @@ async function settleReports(page: Page) {
   );
 }
 
-for (const [stored, consent] of [
-  ["absent", undefined],
-  ["stored as false", { value: false }],
-  ["stored as the text true", { value: "true" }],
-] as const) {
+for (const [stored, consent] of REFUSALS) {
   test(`nothing leaves the page while consent is ${stored}, an error refused and the page hidden`, async ({
     page,
     collector,
   }) => {
     await openReportPage(page, collector, consent);
-    const dropped = page.waitForEvent("console", (m) => m.text() === DROPPED);
-    await fail(page, "Throw", "before consent");
-    await dropped;
+    await failRefused(page, "before consent");
     await hideAndShow(page);
     // A session record never passes a before-send step: only the transport can hold it back.
     await page.evaluate(() =>
@@ -272,11 +273,7 @@ for (const [stored, consent] of [
     await settleReports(page);
     expect(collector.requests).toEqual([]);
 
-    await page.evaluate(() => {
-      const bridge = (window as unknown as { __bridge: { preferences: Record<string, unknown> } })
-        .__bridge;
-      bridge.preferences.userAcceptedErrorReporting = true;
-    });
+    await storeConsent(page, true);
     await fail(page, "Throw", "after consent");
     await expect.poll(() => exceptionValues(collector.events())).toEqual(["after consent"]);
     await hideAndShow(page);

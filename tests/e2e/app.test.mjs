@@ -4,6 +4,7 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, writeFileSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { createServer } from "node:http";
 import { after, before, describe, it } from "node:test";
 import { invokeFromPage, launch, waitForPage } from "./harness.mjs";
 
@@ -119,12 +120,37 @@ describe("the bridge's own page", () => {
 
   it("refuses to navigate the window away from our origin", async () => {
     const { browser } = app;
-    await browser.execute(() => {
-      window.location.href = "http://127.0.0.1:9/elsewhere";
+    // A page that answers, so that a navigation let through would land there.
+    const requests = [];
+    const elsewhere = createServer((request, response) => {
+      requests.push(request.url);
+      response.end("<p>elsewhere</p>");
     });
-    await new Promise((r) => setTimeout(r, 500));
-    assert.match(await browser.getUrl(), /^vintrel:\/\/localhost\//);
-    assert.deepEqual(await invokeFromPage(browser, "get_startup_file"), { ok: true, value: null });
+    await new Promise((resolve) => elsewhere.listen(0, "127.0.0.1", resolve));
+    try {
+      const target = `http://127.0.0.1:${elsewhere.address().port}/elsewhere`;
+      // The navigation starts in a task of its own, due at once; a call made once an earlier call
+      // has come back follows it to the host over the same connection, so its answer comes after
+      // the host's decision, and a load let through has begun by then. The driver's next command
+      // waits for such a load.
+      const answered = await browser.executeAsync((target, done) => {
+        window.location.href = target;
+        const call = () => window.vintrel.invoke("get_startup_file");
+        call()
+          .then(call)
+          .then(() => done("answered"));
+      }, target);
+      assert.equal(answered, "answered");
+      assert.match(await browser.getUrl(), /^vintrel:\/\/localhost\//);
+      assert.deepEqual(await invokeFromPage(browser, "get_startup_file"), {
+        ok: true,
+        value: null,
+      });
+      assert.deepEqual(requests, []);
+    } finally {
+      elsewhere.closeAllConnections();
+      await new Promise((resolve) => elsewhere.close(resolve));
+    }
   });
 
   it("answers no call from a frame inside the page", async () => {

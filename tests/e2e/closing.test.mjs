@@ -17,6 +17,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
+  activateWindow,
   alive,
   binary,
   firstColumnTexts,
@@ -81,6 +82,12 @@ async function endsOnItsOwn(pid, timeout) {
 
 const logOf = (home) => readFileSync(join(home, "state", "com.vintrel", "Vintrel.log"), "utf8");
 
+/** Asserts that the launch's log holds each of `lines`. */
+function assertLogged(home, lines) {
+  const log = logOf(home);
+  for (const line of lines) assert.ok(log.includes(line), `the log lacks ${line}`);
+}
+
 /** Waits until the launch's log holds `line`, `count` times or more. */
 async function logged(home, line, count = 1) {
   await until(
@@ -108,19 +115,6 @@ async function drainSlowly(path, perSecond) {
   }
 }
 
-/** Gives the Vintrel window the keyboard focus through the window manager. */
-function activateWindow() {
-  execFileSync("xdotool", [
-    "search",
-    "--sync",
-    "--onlyvisible",
-    "--name",
-    "^Vintrel$",
-    "windowactivate",
-    "--sync",
-  ]);
-}
-
 async function showsRows(browser, expected, message) {
   let last;
   await until(
@@ -140,6 +134,25 @@ async function showsFirstRows(browser, expected, message) {
     () => `${message}: the first column begins with ${JSON.stringify(last)}`,
     60000,
   );
+}
+
+const milkAndBread = (browser) => showsRows(browser, ["Milk", "Bread"], "after the launch");
+
+/**
+ * Launches Vintrel on `file` and waits until `shown(browser)` has found the document shown; answers
+ * the launch and the application's process id. A launch that fails to show it is closed again.
+ */
+async function launchOn(file, shown) {
+  const app = await launch({ args: [file] });
+  try {
+    await waitForPage(app.browser);
+    const pid = applicationPid(app.home);
+    await shown(app.browser);
+    return { app, pid };
+  } catch (error) {
+    await app.close();
+    throw error;
+  }
 }
 
 /**
@@ -181,11 +194,10 @@ describe("closing the window", () => {
   async function edited(name, texts, edit, close) {
     const file = join(docs, name);
     writeFileSync(file, documentOf(texts));
-    const app = await launch({ args: [file] });
+    const { app, pid } = await launchOn(file, (browser) =>
+      showsFirstRows(browser, texts.slice(0, 2), "after the launch"),
+    );
     try {
-      await waitForPage(app.browser);
-      const pid = applicationPid(app.home);
-      await showsFirstRows(app.browser, texts.slice(0, 2), "after the launch");
       activateWindow();
       await edit(app.browser);
       await close(app.browser, pid);
@@ -288,10 +300,7 @@ describe("closing the window", () => {
     async function failedEdit() {
       free();
       writeFileSync(file, original);
-      const app = await launch({ args: [file] });
-      await waitForPage(app.browser);
-      const pid = applicationPid(app.home);
-      await showsRows(app.browser, ["Milk", "Bread"], "after the launch");
+      const { app, pid } = await launchOn(file, milkAndBread);
       activateWindow();
       fill();
       await typeIntoRow(app.browser, "Milk", "Za");
@@ -322,7 +331,7 @@ describe("closing the window", () => {
         execFileSync("xdotool", ["key", "alt+F4"]);
         await endsOnItsOwn(pid);
         assert.deepEqual(topLevelTexts(file), ["MilkZa", "Bread"]);
-        assert.ok(logOf(app.home).includes(saved), `the log lacks ${saved}`);
+        assertLogged(app.home, [saved]);
       } finally {
         await app.close();
       }
@@ -446,12 +455,9 @@ describe("closing the window", () => {
     const temporary = `${file}.tmp`;
     const original = documentOf(["Milk", "Bread"]);
     writeFileSync(file, original);
-    const app = await launch({ args: [file] });
+    const { app, pid } = await launchOn(file, milkAndBread);
     try {
       const { browser, home } = app;
-      await waitForPage(browser);
-      const pid = applicationPid(home);
-      await showsRows(browser, ["Milk", "Bread"], "after the launch");
       activateWindow();
       execFileSync("mkfifo", [temporary]);
       await typeIntoRow(browser, "Milk", " and tea");
@@ -470,13 +476,10 @@ describe("closing the window", () => {
       );
       await mouseClick(browser, button);
       await endsOnItsOwn(pid);
-      const log = logOf(home);
-      for (const line of [
+      assertLogged(home, [
         "[WARN] ⚠️ APP - Closing without saving, as the user chose: the changes could not be saved: saving stopped making progress",
         "[WARN] ⚠️ APP - Closing cut short after 15 s without progress: 1 native task(s) still running",
-      ]) {
-        assert.ok(log.includes(line), `the log lacks ${line}`);
-      }
+      ]);
       assert.equal(readFileSync(file, "utf8"), original);
     } finally {
       releasePipe(temporary);
@@ -488,12 +491,9 @@ describe("closing the window", () => {
     const file = join(docs, "hung.vrl");
     const original = documentOf(["Milk", "Bread"]);
     writeFileSync(file, original);
-    const app = await launch({ args: [file] });
+    const { app, pid } = await launchOn(file, milkAndBread);
     try {
       const { browser, home } = app;
-      await waitForPage(browser);
-      const pid = applicationPid(home);
-      await showsRows(browser, ["Milk", "Bread"], "after the launch");
       activateWindow();
       const shown = "🪟 APPLICATION - Showing and focusing window";
       const before = logOf(home).split(shown).length - 1;
@@ -525,7 +525,7 @@ describe("closing the window", () => {
       await endsOnItsOwn(pid);
       const dropped =
         "[WARN] ⚠️ APP - Closing without saving, as the user chose: the changes could not be saved: the page stopped answering";
-      assert.ok(logOf(home).includes(dropped), `the log lacks ${dropped}`);
+      assertLogged(home, [dropped]);
     } finally {
       await app.close();
     }
@@ -603,23 +603,17 @@ describe("a close whose save has stopped", () => {
   it("ends once it has made no progress for its bound, says what it cut short, leaves the file whole", async () => {
     const original = documentOf(["Milk", "Bread"]);
     writeFileSync(file, original);
-    const app = await launch({ args: [file] });
+    const { app, pid } = await launchOn(file, milkAndBread);
     try {
-      await waitForPage(app.browser);
-      const pid = applicationPid(app.home);
-      await showsRows(app.browser, ["Milk", "Bread"], "after the launch");
       execFileSync("mkfifo", [temporary]);
       await typeIntoRow(app.browser, "Milk", " and tea");
       await app.browser.keys("Escape");
       process.kill(pid, "SIGTERM");
       await endsOnItsOwn(pid, 60000);
-      const log = logOf(app.home);
-      for (const line of [
+      assertLogged(app.home, [
         "[WARN] ⚠️ APP - Closing cut short after 15 s without progress: the page had not finished saving",
         "[WARN] ⚠️ APP - Closing cut short after 15 s without progress: 1 native task(s) still running",
-      ]) {
-        assert.ok(log.includes(line), `the log lacks ${line}`);
-      }
+      ]);
       assert.equal(readFileSync(file, "utf8"), original);
     } finally {
       await app.close();

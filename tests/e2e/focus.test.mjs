@@ -8,7 +8,7 @@ import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, afterEach, before, beforeEach, describe, it } from "node:test";
-import { launch, mouseClick, toFront, waitForPage } from "./harness.mjs";
+import { foundInstead, launch, mouseClick, toFront, until, waitForPage } from "./harness.mjs";
 import { itemRecord } from "./outlineDocument.mjs";
 
 const id = (name) => name.toLowerCase().padEnd(24, "0");
@@ -73,21 +73,11 @@ const focused = (browser) =>
     return active.getAttribute("aria-label") ?? active.tagName.toLowerCase();
   });
 
-/** Waits until `check` holds; on a time-out the error says what `describe` found instead. */
-async function until(browser, check, what, describe) {
-  try {
-    await browser.waitUntil(check, { timeout: 5000, interval: 50 });
-  } catch {
-    throw new Error(`${what} (found: ${JSON.stringify(await describe())})`);
-  }
-}
-
 const focusIs = (browser, expected, what) =>
   until(
-    browser,
     async () => (await focused(browser)) === expected,
-    what,
-    () => focused(browser),
+    foundInstead(what, () => focused(browser)),
+    5000,
   );
 
 const caretAtEnd = (browser) =>
@@ -110,10 +100,9 @@ const editorText = (browser, text) =>
 
 const editorShows = (browser, item, expected, what) =>
   until(
-    browser,
     async () => (await editorText(browser, item)) === expected,
-    what,
-    () => editorText(browser, item),
+    foundInstead(what, () => editorText(browser, item)),
+    5000,
   );
 
 const menuShown = (browser) =>
@@ -149,10 +138,11 @@ async function editItem(browser, text) {
   await focusIs(browser, id(text), `Enter did not start editing ${text}`);
   // The editor puts the caret at the end on the display frame after it takes the focus.
   await until(
-    browser,
     () => caretAtEnd(browser),
-    `the caret did not go to the end of ${text}`,
-    () => browser.execute(() => getSelection()?.anchorOffset),
+    foundInstead(`the caret did not go to the end of ${text}`, () =>
+      browser.execute(() => getSelection()?.anchorOffset),
+    ),
+    5000,
   );
 }
 
@@ -222,17 +212,15 @@ describe("the editor keeps the keys while its item is edited", () => {
       async (browser) => {
         await mouseClick(browser, await entry(browser, "Print"));
         await until(
-          browser,
           () => dialogShown(browser),
-          "the print dialog did not open",
-          () => focused(browser),
+          foundInstead("the print dialog did not open", () => focused(browser)),
+          5000,
         );
         pressKey("Escape");
         await until(
-          browser,
           async () => !(await dialogShown(browser)),
-          "the print dialog did not close",
-          () => focused(browser),
+          foundInstead("the print dialog did not close", () => focused(browser)),
+          5000,
         );
       },
     ],

@@ -32,6 +32,10 @@ export async function until(condition, message, timeout = 15000) {
   }
 }
 
+/** A message for `until`: what did not come about, and what `look()` found instead. */
+export const foundInstead = (what, look) => async () =>
+  `${what} (found: ${JSON.stringify(await look())})`;
+
 /** Starts openbox on the test's display and waits until it manages the screen. */
 export async function startWindowManager() {
   const manager = spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
@@ -44,6 +48,19 @@ export async function startWindowManager() {
     () => "openbox did not take the screen",
   );
   return manager;
+}
+
+/** Gives the Vintrel window the keyboard focus through the window manager. */
+export function activateWindow() {
+  execFileSync("xdotool", [
+    "search",
+    "--sync",
+    "--onlyvisible",
+    "--name",
+    "^Vintrel$",
+    "windowactivate",
+    "--sync",
+  ]);
 }
 
 export function stopWindowManager(manager) {

@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
+  activateWindow,
   launch,
   mouseClick,
   startWindowManager,
@@ -49,18 +50,6 @@ function finishedInFile(file) {
 
 /** Keys through the X server, as a keyboard types them: "Down", "End", "space", ... */
 const pressKey = (keys) => execFileSync("xdotool", ["key", "--clearmodifiers", keys]);
-
-function activateWindow() {
-  execFileSync("xdotool", [
-    "search",
-    "--sync",
-    "--onlyvisible",
-    "--name",
-    "^Vintrel$",
-    "windowactivate",
-    "--sync",
-  ]);
-}
 
 /**
  * What the first column shows: the selected rows' indexes, the row being edited, the scroll

@@ -8,17 +8,17 @@ import { join } from "node:path";
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { launch, mouseClick, waitForPage } from "./harness.mjs";
-import { itemRecord } from "./outlineDocument.mjs";
+import {
+  answersOnceShown,
+  longText,
+  longTextDocument,
+  longTextRowId,
+  watchAnswers,
+} from "./longText.mjs";
 
 const LENGTHS = [1_000_000, 5_000_000];
-const stamp = "2026-03-07T10:00:00.000Z";
 const docs = mkdtempSync(join(tmpdir(), "vintrel-long-"));
 const empty = join(docs, "empty.vrl");
-// No spaces, so the engine keeps no measured words from one layout to the next.
-const longText = (length) => "Loremipsumdolorsitamet".repeat(length / 22 + 1).slice(0, length);
-
-const record = (name, position, text) =>
-  itemRecord({ id: name.padEnd(24, "0"), position, text, stamp });
 
 // Page side: from now on, follow the frames the page draws. A gap of more than 50 ms between two
 // frames is time the window did not answer.
@@ -69,63 +69,11 @@ async function oneLayout(browser) {
   return Math.min(narrower, back);
 }
 
-// Page side: a heartbeat of page tasks from the open on. The rows count as shown once the row
-// after the long one exists and a frame has been drawn with it; from then on the longest gap
-// between two tasks is time the window could not answer an input.
-function watchAnswers(rowSelector) {
-  const watch = { shownAt: null, longest: 0 };
-  window.__answers = watch;
-  let last = performance.now();
-  let framed = false;
-  const beat = () => {
-    const at = performance.now();
-    if (watch.shownAt !== null) watch.longest = Math.max(watch.longest, at - last);
-    last = at;
-    if (!framed && document.querySelector(rowSelector) !== null) {
-      framed = true;
-      // The engine lays new rows out after the callbacks of their first frame: they have shown
-      // once the frame after it has been drawn.
-      requestAnimationFrame(() =>
-        requestAnimationFrame(() => {
-          const channel = new MessageChannel();
-          channel.port1.onmessage = () => {
-            watch.shownAt = performance.now();
-            last = watch.shownAt;
-          };
-          channel.port2.postMessage(0);
-        }),
-      );
-    }
-    if (window.__answers === watch) setTimeout(beat, 0);
-  };
-  setTimeout(beat, 0);
-}
-
-// Page side: once the rows have shown and the page has answered promptly for a second, the longest
-// gap since they showed.
-function answersSinceShown(done) {
-  const watch = window.__answers;
-  const check = () => {
-    const steady = watch.shownAt !== null && performance.now() - watch.shownAt > 1000;
-    if (!steady) return setTimeout(check, 100);
-    window.__answers = null;
-    done(watch.longest);
-  };
-  check();
-}
-
-const rowOf = (browser, name) => browser.$(`.item-container[data-id="${name.padEnd(24, "0")}"]`);
+const rowOf = (browser, name) => browser.$(`.item-container[data-id="${longTextRowId(name)}"]`);
 
 // Opens a document whose middle item holds `text` and walks through its steps, each measured.
 async function stepsOf(browser, file, text) {
-  writeFileSync(
-    file,
-    JSON.stringify([
-      record("shorta", "a0", "Short one"),
-      record("long", "a1", text),
-      record("shortb", "a2", "Short two"),
-    ]),
-  );
+  writeFileSync(file, longTextDocument(text));
   const costs = {};
   costs.open = await cost(browser, async () => {
     await browser.execute((path) => window.vintrel.__emit("file-opened", path), file);
@@ -206,18 +154,12 @@ describe("items of millions of characters in the real application", () => {
     const { browser } = app;
     const length = 200_000;
     const file = join(docs, `answers-${length}.vrl`);
-    writeFileSync(
-      file,
-      JSON.stringify([
-        record("shorta", "a0", "Short one"),
-        record("long", "a1", longText(length)),
-        record("shortb", "a2", "Short two"),
-      ]),
-    );
-    const shown = `.item-container[data-id="${"shortb".padEnd(24, "0")}"]`;
+    writeFileSync(file, longTextDocument(longText(length)));
+    const shown = `.item-container[data-id="${longTextRowId("shortb")}"]`;
     await browser.execute(watchAnswers, shown);
     await browser.execute((path) => window.vintrel.__emit("file-opened", path), file);
-    const longest = await browser.executeAsync(answersSinceShown);
+    // From the rows showing, a second on.
+    const { longestShown: longest } = await browser.executeAsync(answersOnceShown, 1000, false);
     const layout = await oneLayout(browser);
     // Once the rows show nothing lays the text out again unasked: the page's tasks stay far below
     // one layout of it (a floor leaves room for a loaded machine's own pauses).

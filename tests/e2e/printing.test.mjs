@@ -121,6 +121,31 @@ async function printButtonReady(browser) {
   return print;
 }
 
+/**
+ * Starts into `printing` a job listener, a print server with the desk's queue printing to it, and
+ * the application printing there with `records` opened as `name` in a folder of its own. What
+ * started before a failure stays in `printing` for stopPrinting.
+ */
+async function printingToDesk(printing, folderName, name, records) {
+  printing.listener = await startJobListener();
+  printing.cups = await startCups();
+  printing.cups.addQueue(DESK.queue, printing.listener.uri, DESK.name);
+  printing.folder = mkdtempSync(join(tmpdir(), `vintrel-print-${folderName}-`));
+  printing.app = await launchPrintingTo(printing.cups, DESK.name, printing.folder);
+  const path = join(printing.folder, name);
+  writeFileSync(path, JSON.stringify(records));
+  await printing.app.browser.execute((path) => window.vintrel.__emit("file-opened", path), path);
+}
+
+/** Ends what printingToDesk started, a print server a case left paused included. */
+async function stopPrinting(printing) {
+  printing.cups?.resume();
+  await printing.app?.close();
+  await printing.cups?.stop();
+  await printing.listener?.close();
+  if (printing.folder) rmSync(printing.folder, { recursive: true, force: true });
+}
+
 describe("printing from the real application", () => {
   let cups;
   let listener;
@@ -259,33 +284,18 @@ describe("a long print in the real application", () => {
     position: `b${String(at).padStart(4, "0")}`,
     text: `Label jar ${at + 1} ${WORDS}`,
   }));
-  let cups;
   let listener;
   let app;
-  let folder;
+  const printing = {};
 
   before(async () => {
-    listener = await startJobListener();
-    cups = await startCups();
-    cups.addQueue(DESK.queue, listener.uri, DESK.name);
-    folder = mkdtempSync(join(tmpdir(), "vintrel-print-long-"));
-    app = await launchPrintingTo(cups, DESK.name, folder);
-    const path = join(folder, "shelves.vrl");
-    writeFileSync(
-      path,
-      JSON.stringify([
-        { id: SHELVES, parent_id: "root", position: "a0", text: "Shelves" },
-        ...JARS,
-      ]),
-    );
-    await app.browser.execute((path) => window.vintrel.__emit("file-opened", path), path);
+    await printingToDesk(printing, "long", "shelves.vrl", [
+      { id: SHELVES, parent_id: "root", position: "a0", text: "Shelves" },
+      ...JARS,
+    ]);
+    ({ listener, app } = printing);
   });
-  after(async () => {
-    await app?.close();
-    await cups?.stop();
-    await listener?.close();
-    if (folder) rmSync(folder, { recursive: true, force: true });
-  });
+  after(() => stopPrinting(printing));
 
   /** Prints every jar from the dialog; answers the job CUPS received. */
   async function printTheJars(browser, beforeClick = () => {}) {
@@ -413,25 +423,13 @@ describe("a print server that does not answer", () => {
   let cups;
   let listener;
   let app;
-  let folder;
+  const printing = {};
 
   before(async () => {
-    listener = await startJobListener();
-    cups = await startCups();
-    cups.addQueue(DESK.queue, listener.uri, DESK.name);
-    folder = mkdtempSync(join(tmpdir(), "vintrel-print-hung-"));
-    app = await launchPrintingTo(cups, DESK.name, folder);
-    const path = join(folder, "chores.vrl");
-    writeFileSync(path, JSON.stringify(OUTLINE));
-    await app.browser.execute((path) => window.vintrel.__emit("file-opened", path), path);
+    await printingToDesk(printing, "hung", "chores.vrl", OUTLINE);
+    ({ cups, listener, app } = printing);
   });
-  after(async () => {
-    cups?.resume();
-    await app?.close();
-    await cups?.stop();
-    await listener?.close();
-    if (folder) rmSync(folder, { recursive: true, force: true });
-  });
+  after(() => stopPrinting(printing));
 
   // The times of the page's frames, until it is told to stop.
   function beatFrames() {

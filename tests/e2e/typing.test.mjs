@@ -8,7 +8,7 @@ import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, beforeEach, describe, it } from "node:test";
-import { launch, mouseClick, toFront, waitForPage } from "./harness.mjs";
+import { foundInstead, launch, mouseClick, toFront, until, waitForPage } from "./harness.mjs";
 import { itemRecord } from "./outlineDocument.mjs";
 
 const id = (name) => name.toLowerCase().padEnd(24, "0");
@@ -54,14 +54,6 @@ const focusedRow = (browser) =>
     return active?.classList.contains("editor") ? active.closest(".item").dataset.id : null;
   });
 
-async function until(browser, check, what, found) {
-  try {
-    await browser.waitUntil(check, { timeout: 15000, interval: 50 });
-  } catch {
-    throw new Error(`${what} (found: ${JSON.stringify(await found())})`);
-  }
-}
-
 describe("a burst of typing in the real application", () => {
   let app;
   before(async () => {
@@ -85,7 +77,6 @@ describe("a burst of typing in the real application", () => {
     await row.waitForDisplayed({ timeout: 15000 });
     await mouseClick(browser, row);
     await until(
-      browser,
       () =>
         browser.execute(
           (itemId) =>
@@ -93,15 +84,12 @@ describe("a burst of typing in the real application", () => {
             "selected",
           id("Notes"),
         ),
-      "the click did not select the row",
-      () => null,
+      () => "the click did not select the row",
     );
     pressKey("Return");
     await until(
-      browser,
       async () => (await focusedRow(browser)) === id("Notes"),
-      "Enter did not start editing",
-      () => focusedRow(browser),
+      foundInstead("Enter did not start editing", () => focusedRow(browser)),
     );
     // The caret goes to the end on the frame after the focus; typed keys must land after it.
     const caret = () =>
@@ -114,44 +102,36 @@ describe("a burst of typing in the real application", () => {
         return before.toString().length;
       });
     await until(
-      browser,
       async () => (await caret()) === 5,
-      "the caret did not go to the end",
-      caret,
+      foundInstead("the caret did not go to the end", caret),
     );
 
     execFileSync("xdotool", ["type", "--delay", "2", ` ${BURST}`]);
     const typed = `Notes ${BURST}`;
     await until(
-      browser,
       async () => (await editorText(browser, "Notes")) === typed,
-      "the burst did not all reach the editor in order",
-      () => editorText(browser, "Notes"),
+      foundInstead("the burst did not all reach the editor in order", () =>
+        editorText(browser, "Notes"),
+      ),
     );
 
     // Editing keys right after the burst: three BackSpaces, then ArrowDown from the last line
     // commits the text and edits the next item.
     for (let at = 0; at < 3; at++) pressKey("BackSpace");
     await until(
-      browser,
       async () => (await editorText(browser, "Notes")) === typed.slice(0, -3),
-      "BackSpace after the burst did not act",
-      () => editorText(browser, "Notes"),
+      foundInstead("BackSpace after the burst did not act", () => editorText(browser, "Notes")),
     );
     pressKey("Down");
     await until(
-      browser,
       async () => (await focusedRow(browser)) === id("Next"),
-      "ArrowDown after the burst did not move the editing",
-      () => focusedRow(browser),
+      foundInstead("ArrowDown after the burst did not move the editing", () => focusedRow(browser)),
     );
     await fileBecomes(browser, [typed.slice(0, -3), "Next"], "after the commit");
     pressKey("Escape");
     await until(
-      browser,
       () => browser.execute(() => document.querySelector('[data-state="editing"]') === null),
-      "Escape did not end the editing",
-      () => null,
+      () => "Escape did not end the editing",
     );
 
     // The typed text was one change: one undo takes it back, one redo brings it again.

@@ -23,7 +23,15 @@ import { createServer } from "node:https";
 import { tmpdir } from "node:os";
 import { dirname, join, relative } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { alive, descendants, invokeFromPage, launch, reap, waitForPage } from "./harness.mjs";
+import {
+  alive,
+  descendants,
+  invokeFromPage,
+  launch,
+  reap,
+  until,
+  waitForPage,
+} from "./harness.mjs";
 
 const build = dirname(
   process.env.VINTREL_BINARY ?? new URL("../../build/vintrel", import.meta.url).pathname,
@@ -80,14 +88,6 @@ function processesRunning(path) {
       }
     })
     .map(Number);
-}
-
-async function until(check, timeoutMs, message) {
-  const deadline = Date.now() + timeoutMs;
-  while (!(await check())) {
-    if (Date.now() > deadline) throw new Error(message());
-    await new Promise((r) => setTimeout(r, 100));
-  }
 }
 
 /** Ends the process and everything it started, by their ids; SIGKILL for what outlives SIGTERM. */
@@ -208,8 +208,8 @@ describe("updating the installed application", () => {
     const line = `🧹 UPDATER - Removed the staging folder of an interrupted update: ${join(lib, stagingName("Killed"))}`;
     await until(
       () => existsSync(log) && readFileSync(log, "utf8").includes(line),
-      20000,
       () => `no removal was logged:\n${existsSync(log) ? readFileSync(log, "utf8") : ""}`,
+      20000,
     );
     assert.deepEqual(readdirSync(lib).sort(), [stagingName("NoMark"), "vintrel"]);
     // Not ours to remove; out of the way of the update's own checks.
@@ -244,8 +244,8 @@ describe("updating the installed application", () => {
     const newAgent = `vintrel-updater/${settings.new.version}`;
     await until(
       () => requests.some((r) => r.agent === newAgent),
-      40000,
       () => `no request from the restarted version; the server saw ${JSON.stringify(requests)}`,
+      40000,
     );
 
     const oldAgent = `vintrel-updater/${settings.old.version}`;
@@ -271,8 +271,8 @@ describe("updating the installed application", () => {
     const log = join(home, "state", "com.vintrel", "Vintrel.log");
     await until(
       () => readFileSync(log, "utf8").includes("ℹ️ UPDATER - No update available"),
-      10000,
       () => `the restarted version did not log its check:\n${readFileSync(log, "utf8")}`,
+      10000,
     );
   });
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -361,43 +362,63 @@ TEST(Guard, PeerOfAnotherUidIsNotListenedTo) {
 
 // ---- the module in two real processes -------------------------------------------------------
 
+// The first instance at `path`: each second launch goes to the application's own handler, and
+// `handled` is kept at the first.
+struct FirstInstance {
+  explicit FirstInstance(const std::string& path)
+      : module({"/usr/bin/vintrel"},
+               [this](shell::AppHandle& a, const std::vector<std::string>& args,
+                      const std::string& cwd) {
+                 app::on_second_instance(a, args, cwd);
+                 handled.set_value();
+               },
+               {path, [](int) { FAIL() << "the first instance must not end"; }}) {
+    app.spawn_on_thread = true;
+  }
+
+  acl_fakes::FakeApp app;
+  std::promise<void> handled;
+  shell::single_instance::SingleInstanceModule module;
+};
+
+// Runs a second launch of `args` from /tmp in a process of its own, once `prepare` has run there;
+// answers its wait status, or -1. It ends with 7 when the hand-over did not end it.
+int second_launch_status(
+    const std::string& path, const std::vector<std::string>& args,
+    const std::function<void()>& prepare = [] {}) {
+  pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    prepare();
+    if (::chdir("/tmp") != 0) ::_exit(5);
+    acl_fakes::FakeApp child_app;
+    shell::single_instance::SingleInstanceModule second(
+        args, [](shell::AppHandle&, const std::vector<std::string>&, const std::string&) {},
+        {path, [](int code) { ::_exit(code); }});
+    (void)second.initialize(child_app);
+    ::_exit(7);
+  }
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child ? status : -1;
+}
+
 TEST(SingleInstanceModule, SecondProcessHandsOverAndExitsQuietly) {
   TempFolder folder;
   const std::string path = folder.file("si.sock");
-  acl_fakes::FakeApp app;
-  app.spawn_on_thread = true;
   acl_fakes::LogCapture logs;
-  std::promise<void> handled;
-  shell::single_instance::SingleInstanceModule first(
-      {"/usr/bin/vintrel"},
-      [&](shell::AppHandle& a, const std::vector<std::string>& args, const std::string& cwd) {
-        app::on_second_instance(a, args, cwd);
-        handled.set_value();
-      },
-      {path, [](int) { FAIL() << "the first instance must not end"; }});
-  ASSERT_TRUE(first.initialize(app).ok());
+  FirstInstance first(path);
+  ASSERT_TRUE(first.module.initialize(first.app).ok());
 
   int output[2];
   ASSERT_EQ(::pipe(output), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int status = second_launch_status(path, {"/usr/bin/vintrel", "notes/plan.vrl"}, [&] {
     ::dup2(output[1], 1);
     ::dup2(output[1], 2);
     // Any log line of the second process would land in the pipe.
     shell::logging::add_sink(std::make_shared<spdlog::sinks::stdout_sink_st>());
-    if (::chdir("/tmp") != 0) ::_exit(5);
-    acl_fakes::FakeApp child_app;
-    shell::single_instance::SingleInstanceModule second(
-        {"/usr/bin/vintrel", "notes/plan.vrl"},
-        [](shell::AppHandle&, const std::vector<std::string>&, const std::string&) {},
-        {path, [](int code) { ::_exit(code); }});
-    (void)second.initialize(child_app);
-    ::_exit(7);  // reached only when the hand-over did not end the process
-  }
+  });
   ::close(output[1]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_NE(status, -1);
   std::string written;
   char buffer[256];
   for (ssize_t n; (n = ::read(output[0], buffer, sizeof(buffer))) > 0;) written.append(buffer, n);
@@ -406,15 +427,15 @@ TEST(SingleInstanceModule, SecondProcessHandsOverAndExitsQuietly) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(written, "");
 
-  ASSERT_EQ(handled.get_future().wait_for(5s), std::future_status::ready);
-  ASSERT_EQ(app.events.size(), 1u);
-  EXPECT_EQ(app.events[0].payload, "/tmp/notes/plan.vrl");
+  ASSERT_EQ(first.handled.get_future().wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(first.app.events.size(), 1u);
+  EXPECT_EQ(first.app.events[0].payload, "/tmp/notes/plan.vrl");
   auto lines = logs.lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       acl_fakes::LogLine{"vintrel_lib::app", "INFO",
                                          "✅ APP - .vrl file detected: notes/plan.vrl"}),
             lines.end());
-  first.release();
+  first.module.release();
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -566,50 +587,29 @@ TEST(SingleInstanceModule, AnotherUsersSocketLeavesEachUserOneInstance) {
   ASSERT_EQ(::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1), 0);
   const std::string own = runtime + "/com_vintrel_si.sock";
 
-  acl_fakes::FakeApp app;
-  app.spawn_on_thread = true;
   acl_fakes::LogCapture logs;
-  std::promise<void> handled;
-  shell::single_instance::SingleInstanceModule first(
-      {"/usr/bin/vintrel"},
-      [&](shell::AppHandle& a, const std::vector<std::string>& args, const std::string& cwd) {
-        app::on_second_instance(a, args, cwd);
-        handled.set_value();
-      },
-      {path, [](int) { FAIL() << "the first instance must not end"; }});
-  ASSERT_TRUE(first.initialize(app).ok());
+  FirstInstance first(path);
+  ASSERT_TRUE(first.module.initialize(first.app).ok());
   struct stat info {};
   ASSERT_EQ(::lstat(own.c_str(), &info), 0) << "the instance listens on the user's own socket";
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::chdir("/tmp") != 0) ::_exit(5);
-    acl_fakes::FakeApp child_app;
-    shell::single_instance::SingleInstanceModule second(
-        {"/usr/bin/vintrel", "plan.vrl"},
-        [](shell::AppHandle&, const std::vector<std::string>&, const std::string&) {},
-        {path, [](int code) { ::_exit(code); }});
-    (void)second.initialize(child_app);
-    ::_exit(7);  // reached only when the hand-over did not end the process
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const int status = second_launch_status(path, {"/usr/bin/vintrel", "plan.vrl"});
+  ASSERT_NE(status, -1);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the second launch handed over";
 
-  ASSERT_EQ(handled.get_future().wait_for(5s), std::future_status::ready);
-  ASSERT_EQ(app.events.size(), 1u);
-  EXPECT_EQ(app.events[0].payload, "/tmp/plan.vrl");
-  app.drain_main();
+  ASSERT_EQ(first.handled.get_future().wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(first.app.events.size(), 1u);
+  EXPECT_EQ(first.app.events[0].payload, "/tmp/plan.vrl");
+  first.app.drain_main();
   const auto lines = logs.lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       acl_fakes::LogLine{"vintrel_lib::app", "INFO",
                                          "🔒 APP - The single-instance socket " + path +
                                              " belongs to another user; listening on " + own}),
             lines.end());
-  first.release();
+  first.module.release();
   EXPECT_FALSE(std::filesystem::exists(own));
   ASSERT_EQ(::lstat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 65534u);
