@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AnyCommand } from "../commands/Command";
-import { Triggers } from "../commands/triggers";
-import type { RootStore } from "../model/RootStore";
-import { id, quietConsole, storeWith } from "../model/testSupport";
+import { Triggers } from "../shared/triggers";
+import type { RootStore } from "../app/RootStore";
+import { id, quietConsole, storeWith } from "../testing/testSupport";
 import { CloseCurrentFileCommand } from "./CloseCurrentFileCommand";
 import { NewFileCommand } from "./NewFileCommand";
 import { OpenFileCommand } from "./OpenFileCommand";
-import { installTestHost, settle, type TestHost } from "./testHost";
+import { installTestHost, settle, type TestHost } from "../testing/testHost";
 
 const FILTERS = [{ name: "Vintrel files", extensions: ["vrl"] }];
 const OLD = "/docs/old.vrl";

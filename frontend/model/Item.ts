@@ -1,8 +1,8 @@
 import { action, comparer, computed, createAtom, type IAtom, type IComputedValue } from "mobx";
-import { OperationRun, type Operation } from "../commands/Transaction";
+import { OperationRun, type Operation } from "./operations";
 import { deepFreeze, definePlainEntry, type KeyText } from "./documentJson";
 import { formatIsoDateTime, parseIsoDateTime, writtenIsoDateTime } from "./isoDate";
-import type { RootStore } from "./RootStore";
+import type { RootStore } from "../app/RootStore";
 import {
   type DateField,
   finishedCheck,

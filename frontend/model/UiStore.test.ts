@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { Triggers } from "../commands/triggers";
+import { Triggers } from "../shared/triggers";
 import type { Item } from "./Item";
-import type { RootStore } from "./RootStore";
-import { id, storeWith } from "./testSupport";
+import type { RootStore } from "../app/RootStore";
+import { id, storeWith } from "../testing/testSupport";
 import type { DragState, InteractionContext } from "./UiStore";
 
 // A holds B, B holds C; D stands at the top.

@@ -1,9 +1,9 @@
 import { autorun } from "mobx";
 import { describe, expect, it, vi } from "vitest";
-import { Triggers } from "../commands/triggers";
+import { Triggers } from "../shared/triggers";
 import { ColumnItem, type RowState } from "./ColumnItem";
-import type { RootStore } from "./RootStore";
-import { id, recorded, storeWith } from "./testSupport";
+import type { RootStore } from "../app/RootStore";
+import { id, recorded, storeWith } from "../testing/testSupport";
 import type { DragState } from "./UiStore";
 
 // A (a0) holds B (a0) and C (a1); B holds D; E stands at the top after A.

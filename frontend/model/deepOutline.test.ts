@@ -6,12 +6,12 @@ import { CutCommand } from "../commands/clipboard/CutCommand";
 import { PasteCommand } from "../commands/clipboard/PasteCommand";
 import { DropDuplicateCommand } from "../commands/drop/DropDuplicateCommand";
 import { DuplicateSelectionCommand } from "../commands/edit/DuplicateSelectionCommand";
-import { settle } from "../commands/testing/outline";
-import { Triggers } from "../commands/triggers";
+import { settle } from "../testing/outline";
+import { Triggers } from "../shared/triggers";
 import { buildPrintItems, PRINT_OPTIONS } from "../printing/printItems";
 import type { Item } from "./Item";
-import { createRootStore, type RootStore } from "./RootStore";
-import "./testSupport";
+import { createRootStore, type RootStore } from "../app/RootStore";
+import "../testing/testSupport";
 
 vi.mock("../bridge/plugins", () => ({
   clipboard: { readText: vi.fn(), writeText: vi.fn() },

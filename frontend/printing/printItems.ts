@@ -1,5 +1,5 @@
 import { compareByPosition } from "../model/positions";
-import type { RootStore } from "../model/RootStore";
+import type { RootStore } from "../app/RootStore";
 
 /** One ticket: the item it is made from and the texts drawn on it, all whole. */
 export interface PrintItem {

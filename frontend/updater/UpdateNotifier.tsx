@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
-import { useToastManager } from "../app/toasts";
+import { useToastManager } from "../shared/toasts";
 import { invoke, listen, updateTarget, type UnlistenFn } from "../bridge";
 import { process } from "../bridge/plugins";
 import { requestSaveBeforeClose } from "../files/closeRequest";

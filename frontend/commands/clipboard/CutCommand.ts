@@ -1,6 +1,6 @@
 import { clipboard } from "../../bridge/plugins";
 import type { Item } from "../../model/Item";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import { AsyncCommand } from "../Command";
 import {
   removeFromPath,

@@ -2,7 +2,7 @@ import { clipboard } from "../../bridge/plugins";
 import type { Column } from "../../model/Column";
 import { generateId } from "../../model/ids";
 import type { Item } from "../../model/Item";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import { AsyncCommand } from "../Command";
 import { parseTextToItems, type ParsedItem } from "./checklistFormat";
 import { commitAfterWait, waitStart } from "./commitAfterWait";

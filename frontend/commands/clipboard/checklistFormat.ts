@@ -2,7 +2,7 @@
 //   "- [ ] Milk\n  - [x] Eggs"
 // two spaces of indent per level, a mark, the raw text; LF between lines, none after the last.
 import type { Item } from "../../model/Item";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 
 export interface ParsedItem {
   text: string;

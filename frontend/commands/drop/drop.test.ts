@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
-import type { Operation } from "../Transaction";
-import { Triggers } from "../triggers";
+import type { Operation } from "../../model/operations";
+import { Triggers } from "../../shared/triggers";
 import type { Item } from "../../model/Item";
-import type { RootStore } from "../../model/RootStore";
-import { id, storeWith, type FixtureRecord } from "../../model/testSupport";
+import type { RootStore } from "../../app/RootStore";
+import { id, storeWith, type FixtureRecord } from "../../testing/testSupport";
 import type { HoveredKind } from "../../model/UiStore";
 import { CancelDragCommand } from "../drag/CancelDragCommand";
 import { DropDuplicateCommand } from "./DropDuplicateCommand";

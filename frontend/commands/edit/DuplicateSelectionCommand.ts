@@ -1,6 +1,6 @@
 import { generateId } from "../../model/ids";
 import type { Item } from "../../model/Item";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import { SyncCommand } from "../Command";
 import { freshPositions, positionsAfterSelection } from "../clipboard/positionKeys";
 import { selectedItemsByPosition, selectionColumn } from "../selection/selectionHelpers";

@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from "vitest";
 import { CancelDragCommand } from "../drag/CancelDragCommand";
-import { Triggers } from "../triggers";
+import { Triggers } from "../../shared/triggers";
 import { editingEvents } from "../../model/editingEvents";
-import type { RootStore } from "../../model/RootStore";
-import { id, storeWith } from "../../model/testSupport";
+import type { RootStore } from "../../app/RootStore";
+import { id, storeWith } from "../../testing/testSupport";
 import { AddToSelectionCommand } from "./AddToSelectionCommand";
 import { ChangeEditCaretCommand } from "./ChangeEditCaretCommand";
 import { ExtendSelectionToItemCommand } from "./ExtendSelectionToItemCommand";

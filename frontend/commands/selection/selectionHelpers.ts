@@ -1,6 +1,6 @@
 import type { Column } from "../../model/Column";
 import type { Item } from "../../model/Item";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import type { UiStore } from "../../model/UiStore";
 import { sortByPosition } from "../../model/positions";
 

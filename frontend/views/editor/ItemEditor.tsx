@@ -14,9 +14,9 @@ import { EditNextItemCommand } from "../../commands/edit/EditNextItemCommand";
 import { EditPreviousItemCommand } from "../../commands/edit/EditPreviousItemCommand";
 import { ExitEditCommand } from "../../commands/edit/ExitEditCommand";
 import type { AnyCommand } from "../../commands/Command";
-import { Triggers } from "../../commands/triggers";
+import { Triggers } from "../../shared/triggers";
 import type { EditingEvents } from "../../model/editingEvents";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import { useStore } from "../../model/StoreContext";
 import {
   caretOffset,

@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import type { DragState } from "../../model/UiStore";
 import { StoreContext } from "../../model/StoreContext";
-import { id, quietConsole, recorded, storeWith } from "../../model/testSupport";
+import { id, quietConsole, recorded, storeWith } from "../../testing/testSupport";
 import { ColumnView } from "../columns/ColumnView";
 
 // Every drawing of a row draws its check box or its progress circle, so their renders count the

@@ -2,9 +2,9 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { runInAction } from "mobx";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import { StoreContext } from "../../model/StoreContext";
-import { documentWith, id, named, select } from "../testing/outline";
+import { documentWith, id, named, select } from "../../testing/outline";
 import { ShortcutHelpPanel } from "./ShortcutHelpPanel";
 
 beforeAll(() => {
