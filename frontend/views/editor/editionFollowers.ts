@@ -1,0 +1,46 @@
+import { reaction } from "mobx";
+import type { RootStore } from "../../app/RootStore";
+
+function inEdition(store: RootStore): boolean {
+  return store.ui.context === "edition";
+}
+
+// While the interface is in edition every row's text can take the caret. One reaction per store
+// writes the attribute on all its editors, so entering or leaving editing draws no row again.
+interface Followers {
+  elements: Set<HTMLElement>;
+  stop: () => void;
+}
+const followersOf = new WeakMap<RootStore, Followers>();
+
+function showEditable(element: HTMLElement, editable: boolean): void {
+  if (editable) element.setAttribute("contenteditable", "plaintext-only");
+  else element.removeAttribute("contenteditable");
+}
+
+function followersFor(store: RootStore): Followers {
+  let followers = followersOf.get(store);
+  if (followers === undefined) {
+    const elements = new Set<HTMLElement>();
+    const stop = reaction(
+      () => inEdition(store),
+      (editable) => elements.forEach((element) => showEditable(element, editable)),
+    );
+    followers = { elements, stop };
+    followersOf.set(store, followers);
+  }
+  return followers;
+}
+
+/** Makes `element` editable exactly while the store is in edition, until the returned call. */
+export function followEdition(store: RootStore, element: HTMLElement): () => void {
+  const followers = followersFor(store);
+  followers.elements.add(element);
+  showEditable(element, inEdition(store));
+  return () => {
+    followers.elements.delete(element);
+    if (followers.elements.size > 0) return;
+    followers.stop();
+    followersOf.delete(store);
+  };
+}
