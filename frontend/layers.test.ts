@@ -26,9 +26,9 @@ interface ModuleImport {
   readonly typeOnly: boolean;
 }
 
-/** Every module the source names: static imports, re-exports and dynamic imports. */
+/** Every module the source names: static imports, re-exports, dynamic imports and workers' URLs. */
 function importsOf(fileName: string, text: string): ModuleImport[] {
-  const source = ts.createSourceFile(fileName, text, ts.ScriptTarget.Latest, false);
+  const source = ts.createSourceFile(fileName, text, ts.ScriptTarget.Latest, true);
   const found: ModuleImport[] = [];
   const pending: ts.Node[] = [source];
   // A loop rather than recursion over the syntax tree, as everywhere in the page.
@@ -48,10 +48,27 @@ function importsOf(fileName: string, text: string): ModuleImport[] {
       ts.isStringLiteral(node.arguments[0])
     ) {
       found.push({ specifier: node.arguments[0].text, typeOnly: false });
+    } else if (isModuleUrl(node)) {
+      found.push({ specifier: node.arguments[0].text, typeOnly: false });
     }
     node.forEachChild((child) => void pending.push(child));
   }
   return found;
+}
+
+// `new URL("./module.ts", import.meta.url)`, as a worker is started.
+function isModuleUrl(
+  node: ts.Node,
+): node is ts.NewExpression & { arguments: ts.NodeArray<ts.StringLiteral> } {
+  if (!ts.isNewExpression(node) || !ts.isIdentifier(node.expression)) return false;
+  const [url, base] = node.arguments ?? [];
+  return (
+    node.expression.text === "URL" &&
+    url !== undefined &&
+    ts.isStringLiteral(url) &&
+    base !== undefined &&
+    base.getText() === "import.meta.url"
+  );
 }
 
 function isTypeOnlyImport(node: ts.ImportDeclaration): boolean {
@@ -96,7 +113,8 @@ function faultsOf(fileName: string, text: string): string[] {
   const faults: string[] = [];
   for (const { specifier, typeOnly } of importsOf(fileName, text)) {
     if (!specifier.startsWith(".")) continue;
-    const to = withExtension(relative(frontend, resolve(dirname(fileName), specifier)));
+    const path = specifier.replace(/[?#].*$/, "");
+    const to = withExtension(relative(frontend, resolve(dirname(fileName), path)));
     const found = fault(from, to, typeOnly);
     if (found !== undefined) faults.push(`${from}: import "${specifier}" ${found}`);
   }
@@ -139,6 +157,7 @@ describe("the page's layers", () => {
     ["a run-time import from above", 'import { FileStore } from "../files/FileStore";', 1],
     ["a re-export from above", 'export { rootStore } from "../app/startup";', 1],
     ["a dynamic import from above", 'const views = import("../views/Icon");', 1],
+    ["a worker from above", 'new Worker(new URL("../views/Icon.tsx", import.meta.url));', 1],
     ["the type of another upper module", 'import type { SaveQueue } from "../files/saveQueue";', 1],
     ["the root store's type", 'import type { RootStore } from "../app/RootStore";', 0],
     ["the root store by named types", 'import { type RootStore } from "../app/RootStore";', 0],
