@@ -3,7 +3,7 @@ import { observer } from "mobx-react-lite";
 import { lazy, Suspense, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { invoke } from "../bridge";
 import { useKeyboardShortcuts } from "../commands/keyboard/useKeyboardShortcuts";
-import { NoFileOpenScreen } from "../files/NoFileOpenScreen";
+import { NoFileOpenScreen } from "../views/files/NoFileOpenScreen";
 import { useFileAssociation } from "../files/useFileAssociation";
 import { useStore } from "../model/StoreContext";
 import { useEditingFocus } from "../views/editor/useEditingFocus";

@@ -3,7 +3,7 @@ import { invoke } from "../bridge";
 import { useSaveBeforeClose } from "../files/saveBeforeClose";
 import { App } from "./App";
 import { RenderErrorBoundary } from "./RenderErrorBoundary";
-import { ToastProvider } from "./toasts";
+import { ToastProvider } from "../shared/toasts";
 
 /** The top of the interface's own views. */
 export function AppRoot() {

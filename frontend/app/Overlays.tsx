@@ -1,7 +1,7 @@
-import { ShortcutHelpPanel } from "../commands/help/ShortcutHelpPanel";
-import { FilesDialog } from "../files/FilesDialog";
-import { UnsavedChangesDialog } from "../files/UnsavedChangesDialog";
-import { PrintDialog } from "../printing/PrintDialog";
+import { ShortcutHelpPanel } from "../views/help/ShortcutHelpPanel";
+import { FilesDialog } from "../views/files/FilesDialog";
+import { UnsavedChangesDialog } from "../views/files/UnsavedChangesDialog";
+import { PrintDialog } from "../views/printing/PrintDialog";
 import { UpdateNotifier } from "../updater/UpdateNotifier";
 import { ContextMenu } from "../views/menus/ContextMenu";
 

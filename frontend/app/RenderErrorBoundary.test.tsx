@@ -2,7 +2,7 @@
 import { cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { HotkeysProvider } from "../commands/shortcuts";
-import type { RootStore } from "../model/RootStore";
+import type { RootStore } from "./RootStore";
 import { StoreContext } from "../model/StoreContext";
 import { AppRoot } from "./AppRoot";
 

@@ -17,7 +17,7 @@ const root = createRoot(document.getElementById("root")!);
 flushSync(() => {
   root.render(
     <StrictMode>
-      <StoreProvider>
+      <StoreProvider store={rootStore}>
         <HotkeysProvider>
           <AppRoot />
         </HotkeysProvider>

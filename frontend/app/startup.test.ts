@@ -39,8 +39,8 @@ vi.mock("../commands/shortcuts/PressedKeyTracker", async (original) => {
   steps.push("key tracker");
   return module;
 });
-vi.mock("../model/RootStore", async (original) => {
-  const module = await original<typeof import("../model/RootStore")>();
+vi.mock("./RootStore", async (original) => {
+  const module = await original<typeof import("./RootStore")>();
   return {
     ...module,
     createRootStore: (...args: Parameters<typeof module.createRootStore>) => {

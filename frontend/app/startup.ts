@@ -7,6 +7,6 @@
 // from here, so none of them runs without these settings.
 import "./startupSettings";
 import "../commands/shortcuts/PressedKeyTracker";
-import { createRootStore } from "../model/RootStore";
+import { createRootStore } from "./RootStore";
 
 export const rootStore = createRootStore();

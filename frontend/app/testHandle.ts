@@ -1,8 +1,8 @@
 // A handle on the page's store for the browser tests, made only by the development server: the
 // release bundle drops it with the rest of the development-only code.
 import { runInAction } from "mobx";
-import { Triggers } from "../commands/triggers";
-import type { RootStore } from "../model/RootStore";
+import { Triggers } from "../shared/triggers";
+import type { RootStore } from "./RootStore";
 
 export interface TestHandle {
   store: RootStore;

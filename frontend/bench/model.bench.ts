@@ -1,10 +1,10 @@
 import { autorun } from "mobx";
 import { bench, describe } from "vitest";
 import { SyncCommand } from "../commands/Command";
-import { Triggers } from "../commands/triggers";
+import { Triggers } from "../shared/triggers";
 import { Column } from "../model/Column";
 import type { Item } from "../model/Item";
-import { createRootStore, type RootStore } from "../model/RootStore";
+import { createRootStore, type RootStore } from "../app/RootStore";
 import { registerFormats } from "../model/schema";
 
 // Each group compares one model path with its baseline in the same run; the ratios are the

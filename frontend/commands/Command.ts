@@ -1,5 +1,5 @@
-import type { RootStore } from "../model/RootStore";
-import type { TriggerDefinition } from "./triggers";
+import type { RootStore } from "../app/RootStore";
+import type { TriggerDefinition } from "../shared/triggers";
 
 /**
  * One run of one user action. A class declares its `execute` synchronous (`SyncCommand`) or

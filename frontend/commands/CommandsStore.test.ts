@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from "vitest";
-import type { RootStore } from "../model/RootStore";
-import { id, quietConsole, storeWith } from "../model/testSupport";
+import type { RootStore } from "../app/RootStore";
+import { id, quietConsole, storeWith } from "../testing/testSupport";
 import { AsyncCommand, SyncCommand } from "./Command";
-import { Triggers } from "./triggers";
-import { tryCatch, tryCatchAsync } from "./tryCatch";
+import { Triggers } from "../shared/triggers";
+import { tryCatch, tryCatchAsync } from "../shared/tryCatch";
 
 const A = id("a");
 const failure = new Error("boom");

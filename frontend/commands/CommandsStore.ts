@@ -1,5 +1,5 @@
 import { action, makeObservable } from "mobx";
-import type { RootStore } from "../model/RootStore";
+import type { RootStore } from "../app/RootStore";
 import type { AnyCommand, AsyncCommand } from "./Command";
 
 function startAsync(command: AsyncCommand<unknown>, store: RootStore): Promise<void> {
@@ -22,6 +22,7 @@ export class CommandsStore {
   executeCommand(command: AnyCommand): void {
     const { store } = this;
     if (!command.canExecute(store)) return;
+    // The two error lines below are required diagnostics, in their own words.
     if (command.inTransaction && command.isAsync) {
       store.transactions
         .transactionAsync(() => command.execute(store), command.trigger, "transaction")

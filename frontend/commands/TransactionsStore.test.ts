@@ -1,10 +1,10 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Item } from "../model/Item";
-import type { RootStore } from "../model/RootStore";
-import { id, quietConsole, storeWith } from "../model/testSupport";
+import type { RootStore } from "../app/RootStore";
+import { id, quietConsole, storeWith } from "../testing/testSupport";
 import { SyncCommand } from "./Command";
-import type { Operation } from "./Transaction";
-import { Triggers } from "./triggers";
+import type { Operation } from "../model/operations";
+import { Triggers } from "../shared/triggers";
 
 vi.mock("../bridge", () => ({
   invoke: vi.fn(async () => null),

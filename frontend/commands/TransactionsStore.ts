@@ -1,10 +1,10 @@
 import { action, computed, makeObservable, observable } from "mobx";
-import { SaveCurrentFileCommand } from "../files/SaveCurrentFileCommand";
-import type { RootStore } from "../model/RootStore";
+import type { RootStore } from "../app/RootStore";
 import { copyOperations } from "./copyOperations";
-import { Transaction, type Recorded, type TransactionType } from "./Transaction";
-import { Triggers, type TriggerDefinition } from "./triggers";
-import { tryCatch, tryCatchAsync } from "./tryCatch";
+import type { Recorded } from "../model/operations";
+import { Transaction, type TransactionType } from "./Transaction";
+import { Triggers, type TriggerDefinition } from "../shared/triggers";
+import { tryCatch, tryCatchAsync } from "../shared/tryCatch";
 
 /** The selection and open path an undo entry puts back. */
 export interface InterfaceState {
@@ -12,7 +12,7 @@ export interface InterfaceState {
   readonly path: readonly string[];
 }
 
-/** Records every model change as operations, keeps undo and redo, and saves after each commit. */
+/** Records every model change as operations, keeps undo and redo, and tells its listeners of each commit. */
 export class TransactionsStore {
   readonly store: RootStore;
   readonly undoStack = observable.array<Transaction>([], { deep: false });
@@ -24,6 +24,7 @@ export class TransactionsStore {
   savedPath: string[] = [];
   savedSelection: string[] = [];
   cancelCurrentTransaction = false;
+  private readonly commitListeners: (() => void)[] = [];
 
   constructor(store: RootStore) {
     this.store = store;
@@ -62,6 +63,7 @@ export class TransactionsStore {
     trigger: TriggerDefinition,
     type: TransactionType = "transaction",
   ): Transaction | undefined {
+    // Required diagnostics, as are the begin, commit, undo and inverse lines below.
     console.log("transaction called", { trigger, type });
     this.beginTransaction(trigger, type);
     const [error] = tryCatch(fn);
@@ -142,6 +144,7 @@ export class TransactionsStore {
       console.error("recordOperations", this.currentOperations.slice());
       throw new Error("Not in transaction");
     }
+    // A required diagnostic: the type alone, once per commit.
     console.log(type);
     const operations = copyOperations(this.currentOperations);
     if (operations.length === 0 && type !== "test" && type !== "file") {
@@ -156,12 +159,13 @@ export class TransactionsStore {
     committed.setPath(this.savedPath);
     if (operations.length > 0) this.push(committed, type);
     this.cancelTransaction();
-    if (this.store.desktopRuntime) {
-      this.store.commands.executeCommand(
-        new SaveCurrentFileCommand(Triggers.SaveFileWithTransaction),
-      );
-    }
+    for (const listener of this.commitListeners) listener();
     return committed;
+  }
+
+  /** Runs `listener` after each commit, once the transaction is closed. */
+  onCommit(listener: () => void): void {
+    this.commitListeners.push(listener);
   }
 
   cancelTransaction(): void {

@@ -1,6 +1,6 @@
 import { definePlainEntry } from "../model/documentJson";
 import type { ItemData } from "../model/Item";
-import { OperationRun, type Recorded } from "./Transaction";
+import { OperationRun, type Recorded } from "../model/operations";
 
 // A deep copy of recorded values. Dates are copied as dates, and frozen values (the extra keys of
 // loaded records) are shared since nothing can change them; everything else goes through

@@ -299,7 +299,7 @@ test.describe("the shortcut help", () => {
 declare global {
   interface Window {
     __keys: {
-      store: import("../model/RootStore").RootStore;
+      store: import("../app/RootStore").RootStore;
       open(records: Record[]): void;
       select(ids: string[]): void;
       texts(parentId?: string): string[];

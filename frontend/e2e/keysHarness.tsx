@@ -1,5 +1,7 @@
 // A page with the key bindings, a bare inline editor and the shortcut help, over the page's root
 // store, for the browser tests of the keyboard: the real views are not needed to drive keys.
+// The start-up first, as the page's entry has it: its settings hold before any other module.
+import { rootStore } from "../app/startup";
 import { runInAction } from "mobx";
 import { observer } from "mobx-react-lite";
 import { StrictMode, useEffect, useRef } from "react";
@@ -8,12 +10,11 @@ import "../app/index.css";
 import { ChangeTextCommand } from "../commands/edit/ChangeTextCommand";
 import { CreateItemCommand } from "../commands/edit/CreateItemCommand";
 import { ExitEditCommand } from "../commands/edit/ExitEditCommand";
-import { ShortcutHelpPanel } from "../commands/help/ShortcutHelpPanel";
+import { ShortcutHelpPanel } from "../views/help/ShortcutHelpPanel";
 import { useKeyboardShortcuts } from "../commands/keyboard/useKeyboardShortcuts";
 import { HotkeysProvider } from "../commands/shortcuts/HotkeysProvider";
 import { isHotkeyPressed } from "../commands/shortcuts/PressedKeyTracker";
-import { Triggers } from "../commands/triggers";
-import { rootStore } from "../model/appStore";
+import { Triggers } from "../shared/triggers";
 import { onEditingEvent } from "../model/editingEvents";
 import type { Item, ItemData } from "../model/Item";
 import { StoreProvider, useStore } from "../model/StoreContext";
@@ -132,7 +133,7 @@ Object.assign(window, { __keys: harness });
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <StoreProvider>
+    <StoreProvider store={rootStore}>
       <HotkeysProvider>
         <Harness />
       </HotkeysProvider>

@@ -1,12 +1,12 @@
 import type { Page } from "@playwright/test";
 import { resolve } from "node:path";
-import { decodePrintJob } from "../printing/escposDecoder";
-import type { HarnessRecord } from "../printing/printDialogHarness";
+import { decodePrintJob } from "../testing/escposDecoder";
+import type { HarnessRecord } from "../testing/printDialogHarness";
 import { bridgeCalls, expect, openApp, test, type FakeBridgeConfig } from "./fakeBridge";
 import { harnessPage } from "./harnessPage";
 import { itemId, openOutline } from "./viewsFixture";
 
-const harnessUrl = "/@fs" + resolve(import.meta.dirname, "../printing/printDialogHarness.tsx");
+const harnessUrl = "/@fs" + resolve(import.meta.dirname, "../testing/printDialogHarness.tsx");
 
 // A bare page holding only the dialog's harness.
 const HARNESS_PAGE = harnessPage(
@@ -31,12 +31,12 @@ const PRINTERS: FakeBridgeConfig["printers"] = [
   { name: "Kitchen Printer", state: "PAUSED", is_default: true },
 ];
 
-type HarnessModule = typeof import("../printing/printDialogHarness");
+type HarnessModule = typeof import("../testing/printDialogHarness");
 
 interface HarnessWindow {
   __print: {
     harness: HarnessModule;
-    store: import("../model/RootStore").RootStore;
+    store: import("../app/RootStore").RootStore;
   };
 }
 

@@ -1,5 +1,5 @@
 import type { Page } from "@playwright/test";
-import type { RootStore } from "../model/RootStore";
+import type { RootStore } from "../app/RootStore";
 import { expect, test } from "./fakeBridge";
 import {
   editor,

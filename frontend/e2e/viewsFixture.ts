@@ -1,7 +1,7 @@
 // Outlines for the view tests, written as a document file, and the ways to show one in the page.
 import type { Page } from "@playwright/test";
 import { generatePositions } from "../model/positions";
-import type { RootStore } from "../model/RootStore";
+import type { RootStore } from "../app/RootStore";
 import { openApp, type FakeBridgeConfig } from "./fakeBridge";
 
 export interface OutlineRow {

@@ -1,5 +1,5 @@
 import { SyncCommand } from "../commands/Command";
-import type { RootStore } from "../model/RootStore";
+import type { RootStore } from "../app/RootStore";
 import { resetDocument, takeTurn } from "./documentReset";
 
 /** Closes the open document; selection and path keep their values until the next New or Open. */

@@ -1,6 +1,6 @@
 import { action, computed, makeObservable, observable } from "mobx";
 import { invoke } from "../bridge";
-import type { RootStore } from "../model/RootStore";
+import type { RootStore } from "../app/RootStore";
 import { SaveQueue } from "./saveQueue";
 
 /** What the user chose when the document could not be saved before the window closes. */

@@ -1,7 +1,7 @@
 import { action } from "mobx";
 import { AsyncCommand } from "../commands/Command";
 import { dialog, fs } from "../bridge/plugins";
-import type { RootStore } from "../model/RootStore";
+import type { RootStore } from "../app/RootStore";
 import { prepareDocumentRecords } from "./documentRecords";
 import { DOCUMENT_FILTERS, mayCreateOrOpen, resetDocument, takeTurn } from "./documentReset";
 import {

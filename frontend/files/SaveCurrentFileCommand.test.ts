@@ -1,10 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { toastStore } from "../app/toasts";
+import { toastStore } from "../shared/toasts";
 import { invoke } from "../bridge";
 import { SyncCommand } from "../commands/Command";
-import { Triggers } from "../commands/triggers";
-import type { RootStore } from "../model/RootStore";
-import { id, quietConsole, storeWith } from "../model/testSupport";
+import { Triggers } from "../shared/triggers";
+import type { RootStore } from "../app/RootStore";
+import { id, quietConsole, storeWith } from "../testing/testSupport";
 import { JOINED_LATER_FROM } from "./documentRecords";
 import { SaveCurrentFileCommand } from "./SaveCurrentFileCommand";
 

@@ -1,5 +1,5 @@
 import { AsyncCommand } from "../commands/Command";
-import type { RootStore } from "../model/RootStore";
+import type { RootStore } from "../app/RootStore";
 import { documentTextToSave } from "./documentRecords";
 import { clearSaveFailure, showSaveFailure } from "./saveFailureNotice";
 import type { DocumentContent } from "./saveQueue";

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { Triggers } from "../commands/triggers";
+import { Triggers } from "../shared/triggers";
 import { Item } from "../model/Item";
-import { id, quietConsole, recorded, storeWith } from "../model/testSupport";
+import { id, quietConsole, recorded, storeWith } from "../testing/testSupport";
 import { documentTextToSave, prepareDocumentRecords } from "./documentRecords";
 import { OpenFileCommand } from "./OpenFileCommand";
-import { installTestHost, settle, type TestHost } from "./testHost";
+import { installTestHost, settle, type TestHost } from "../testing/testHost";
 
 const PATH = "/docs/list.vrl";
 const STAMP = "2026-03-07T10:00:00.000Z";

@@ -1,6 +1,12 @@
-import { afterNextFrame, backgroundTurn, nextTask, turnsEvery, type Turn } from "../app/nextTask";
+import {
+  afterNextFrame,
+  backgroundTurn,
+  nextTask,
+  turnsEvery,
+  type Turn,
+} from "../shared/nextTask";
 import { joinDocumentTexts, type TakenDocument } from "../model/PoolStore";
-import type { RootStore } from "../model/RootStore";
+import type { RootStore } from "../app/RootStore";
 import type { DocumentContent } from "./saveQueue";
 
 // How long a slice writes records before the page gets its turn again.

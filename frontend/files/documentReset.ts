@@ -1,7 +1,7 @@
-import { Triggers } from "../commands/triggers";
+import { Triggers } from "../shared/triggers";
 import type { DialogFilter } from "../bridge/plugins";
 import type { InteractionContext } from "../model/UiStore";
-import type { RootStore } from "../model/RootStore";
+import type { RootStore } from "../app/RootStore";
 
 /** The one filter of the open and save dialogs. */
 export const DOCUMENT_FILTERS: DialogFilter[] = [{ name: "Vintrel files", extensions: ["vrl"] }];

@@ -1,12 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AnyCommand } from "../commands/Command";
-import { Triggers } from "../commands/triggers";
-import type { RootStore } from "../model/RootStore";
-import { id, quietConsole, storeWith } from "../model/testSupport";
+import { Triggers } from "../shared/triggers";
+import type { RootStore } from "../app/RootStore";
+import { id, quietConsole, storeWith } from "../testing/testSupport";
 import { CloseCurrentFileCommand } from "./CloseCurrentFileCommand";
 import { NewFileCommand } from "./NewFileCommand";
 import { OpenFileCommand } from "./OpenFileCommand";
-import { installTestHost, settle, type TestHost } from "./testHost";
+import { installTestHost, settle, type TestHost } from "../testing/testHost";
+import { dragRecord } from "../testing/dragRecord";
 
 const FILTERS = [{ name: "Vintrel files", extensions: ["vrl"] }];
 const OLD = "/docs/old.vrl";
@@ -199,22 +200,7 @@ describe("canExecute", () => {
       (s) => s.ui.updateContextMenu({ isOpen: true, columnId: null, itemId: null, x: 0, y: 0 }),
     ],
     ["edition", (s) => s.ui.setEditingItemId(id("x"))],
-    [
-      "drag",
-      (s) =>
-        s.ui.setDragging({
-          status: "drag",
-          isCopy: false,
-          itemId: id("x"),
-          mouseDownX: 0,
-          mouseDownY: 0,
-          cloneOffsetX: 0,
-          cloneOffsetY: 0,
-          cloneWidth: 0,
-          cloneHeight: 0,
-          selection: [id("x")],
-        }),
-    ],
+    ["drag", (s) => s.ui.setDragging(dragRecord("drag", [id("x")]))],
   ];
   const expected: Record<string, [newOrOpen: boolean, close: boolean]> = {
     none: [true, true],

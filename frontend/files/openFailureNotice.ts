@@ -1,4 +1,4 @@
-import { toastStore } from "../app/toasts";
+import { toastStore } from "../shared/toasts";
 import { fileNameFromPath } from "./paths";
 
 // What the system's read errors mean to the user; the host answers with the system's own texts,

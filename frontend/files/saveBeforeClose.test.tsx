@@ -3,15 +3,15 @@ import { cleanup, renderHook } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ChangeTextCommand } from "../commands/edit/ChangeTextCommand";
-import { Triggers } from "../commands/triggers";
+import { Triggers } from "../shared/triggers";
 import { onEditingEvent } from "../model/editingEvents";
-import type { RootStore } from "../model/RootStore";
+import type { RootStore } from "../app/RootStore";
 import { StoreContext } from "../model/StoreContext";
-import { id, quietConsole, storeWith } from "../model/testSupport";
+import { id, quietConsole, storeWith } from "../testing/testSupport";
 import { CLOSE_REQUESTED_EVENT, type CloseProgress, type CloseRequest } from "./closeRequest";
 import { saveBeforeClose, useSaveBeforeClose } from "./saveBeforeClose";
 import { STALLED_SAVE } from "./saveFailureWords";
-import { installTestHost, settle, type TestHost } from "./testHost";
+import { installTestHost, settle, type TestHost } from "../testing/testHost";
 
 const PATH = "/docs/list.vrl";
 

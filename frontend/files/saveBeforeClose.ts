@@ -1,8 +1,8 @@
 import { runInAction } from "mobx";
 import { useEffect } from "react";
-import { Triggers } from "../commands/triggers";
+import { Triggers } from "../shared/triggers";
 import { editingEvents } from "../model/editingEvents";
-import type { RootStore } from "../model/RootStore";
+import type { RootStore } from "../app/RootStore";
 import { useStore } from "../model/StoreContext";
 import { CLOSE_REQUESTED_EVENT, type CloseOutcome, type CloseRequest } from "./closeRequest";
 import { SaveCurrentFileCommand } from "./SaveCurrentFileCommand";

@@ -1,4 +1,4 @@
-import { toastStore } from "../app/toasts";
+import { toastStore } from "../shared/toasts";
 import { fileNameFromPath } from "./paths";
 
 // The notice shown for each document of each file store, so that a run of failed saves of one

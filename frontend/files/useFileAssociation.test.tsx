@@ -2,10 +2,10 @@
 import { act, renderHook } from "@testing-library/react";
 import { StrictMode, type ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { RootStore } from "../model/RootStore";
+import type { RootStore } from "../app/RootStore";
 import { StoreContext } from "../model/StoreContext";
-import { id, quietConsole, storeWith } from "../model/testSupport";
-import { installTestHost, settle, type TestHost } from "./testHost";
+import { id, quietConsole, storeWith } from "../testing/testSupport";
+import { installTestHost, settle, type TestHost } from "../testing/testHost";
 import { useFileAssociation } from "./useFileAssociation";
 
 const A = "/docs/a.vrl";

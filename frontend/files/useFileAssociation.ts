@@ -1,6 +1,6 @@
 import { useCallback, useLayoutEffect } from "react";
 import { invoke, listen, type UnlistenFn } from "../bridge";
-import { Triggers } from "../commands/triggers";
+import { Triggers } from "../shared/triggers";
 import { useStore } from "../model/StoreContext";
 import { OpenFileCommand } from "./OpenFileCommand";
 

@@ -1,7 +1,7 @@
 import { computed, type IComputedValue } from "mobx";
 import { ColumnItem } from "./ColumnItem";
 import type { Item } from "./Item";
-import type { RootStore } from "./RootStore";
+import type { RootStore } from "../app/RootStore";
 
 /** One column of the outline: the children of `columnId` ("root" for the top level). */
 export class Column {

@@ -1,7 +1,7 @@
 import { computed, type IComputedValue } from "mobx";
 import { Column } from "./Column";
 import type { ColumnItem } from "./ColumnItem";
-import type { RootStore } from "./RootStore";
+import type { RootStore } from "../app/RootStore";
 
 /** The columns shown for the open path: the top level, then the children of each path entry. */
 export class ColumnsStore {

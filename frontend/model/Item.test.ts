@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { autorun } from "mobx";
-import { Triggers } from "../commands/triggers";
+import { Triggers } from "../shared/triggers";
 import { Item } from "./Item";
-import { id, quietConsole, recorded, storeWith } from "./testSupport";
+import { id, quietConsole, recorded, storeWith } from "../testing/testSupport";
 
 const A = id("a");
 

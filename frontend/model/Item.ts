@@ -1,8 +1,24 @@
 import { action, comparer, computed, createAtom, type IAtom, type IComputedValue } from "mobx";
-import { OperationRun, type Operation } from "../commands/Transaction";
-import { deepFreeze, definePlainEntry, type KeyText } from "./documentJson";
-import { formatIsoDateTime, parseIsoDateTime, writtenIsoDateTime } from "./isoDate";
-import type { RootStore } from "./RootStore";
+import { OperationRun, type Operation } from "./operations";
+import type { RootStore } from "../app/RootStore";
+import { holdsDateTexts, withDates } from "./itemDates";
+import {
+  defaultFields,
+  EXTRA_ENTRIES,
+  extraEntries,
+  FIELD_NAMES,
+  hasOnlyItemFields,
+  NO_EXTRAS,
+  type ExtraEntries,
+  type ItemField,
+  type ItemData,
+  type ItemFields,
+  type ItemOptions,
+  type StoredFields,
+  type TakenRecord,
+} from "./itemFields";
+import { plainRecordOf, recordedRecord, RecordedWithDateTexts } from "./itemRecorded";
+import { recordText, validRecordText, writesAsItStands } from "./itemRecordText";
 import {
   type DateField,
   finishedCheck,
@@ -14,203 +30,18 @@ import {
 } from "./schema";
 import { validateOrThrow } from "./validation";
 
-export const ITEM_FIELDS = [
-  "id",
-  "parent_id",
-  "position",
-  "text",
-  "finished",
-  "finishedAt",
-  "trashed",
-  "trashedAt",
-  "createdAt",
-  "updatedAt",
-] as const;
-
-export type ItemField = (typeof ITEM_FIELDS)[number];
-
-export interface ItemFields {
-  id: string;
-  parent_id: string;
-  position: string;
-  text: string;
-  finished: boolean;
-  finishedAt: Date | null;
-  trashed: boolean;
-  trashedAt: Date | null;
-  createdAt: Date | null;
-  updatedAt: Date | null;
-}
-
-/** The fields as an item keeps them: a loaded record's dates may still be the texts it was checked with. */
-type StoredFields = Omit<ItemFields, DateField> & { [F in DateField]: Date | string | null };
-
-/** A loaded record as a save took it, to be written as it stood (`Item.writeTakenRecord`). */
-export type TakenRecord = Readonly<StoredFields>;
-
-/** The plain record of an item: the ten fields in order, then any keys a loaded record carried. */
-export type ItemData = ItemFields & { [extraKey: string]: unknown };
-
-/** A key a loaded record carried beyond the ten: its name, its value, and its text as read. */
-export interface ExtraEntry {
-  readonly key: string;
-  readonly value: unknown;
-  /** `"key":value`, written back as it stands. */
-  readonly text: string;
-}
-
-export type ExtraEntries = readonly ExtraEntry[];
-
-/**
- * Where a plain record keeps its item's extra keys with their texts, so that an item made again
- * from it (undo of a removal) writes the same bytes.
- */
-export const EXTRA_ENTRIES = Symbol("extraEntries");
-
-const FIELD_NAMES = new Set<string>(ITEM_FIELDS);
-
-function defaultFields(): ItemFields {
-  return {
-    id: "",
-    parent_id: "root",
-    position: "",
-    text: "",
-    finished: false,
-    finishedAt: null,
-    trashed: false,
-    trashedAt: null,
-    createdAt: null,
-    updatedAt: null,
-  };
-}
-const NO_EXTRAS: ExtraEntries = Object.freeze([]);
-
-export interface ItemOptions {
-  /**
-   * The texts, as the document wrote them, of the keys beyond the ten; without it they are written
-   * as JSON.stringify gives them.
-   */
-  keyTexts?: () => readonly KeyText[];
-  /** The data has passed the document check as it stands; its dates may still be their texts. */
-  checked?: boolean;
-  /**
-   * The data is a record of the ten fields in their order and nothing else, which nothing else
-   * holds, so it serves as the fields without being looked over again: a load builds one item per
-   * record. The item freezes it if it may hand it out as it is.
-   */
-  ownRecord?: boolean;
-  /**
-   * With `ownRecord`: the record as the document held it, with keys beyond the ten, which the item
-   * keeps apart and reads only when they are first needed.
-   */
-  readRecord?: Readonly<Record<string, unknown>>;
-}
-
-/** Whether the record holds the ten fields in their order and nothing else, as documents do. */
-export function hasOnlyItemFields(record: object): boolean {
-  let at = 0;
-  for (const key in record) {
-    if (key !== ITEM_FIELDS[at]) return false;
-    at += 1;
-  }
-  return at === ITEM_FIELDS.length;
-}
-
-function extraEntries(
-  source: Record<string | symbol, unknown>,
-  extraKeys: readonly string[],
-  keyTexts: (() => readonly KeyText[]) | undefined,
-): ExtraEntries {
-  const carried = source[EXTRA_ENTRIES] as ExtraEntries | undefined;
-  if (carried !== undefined) return carried;
-  if (extraKeys.length === 0) return NO_EXTRAS;
-  const written =
-    keyTexts?.() ??
-    extraKeys.map((key) => ({
-      key,
-      text: `${JSON.stringify(key)}:${JSON.stringify(source[key])}`,
-    }));
-  return Object.freeze(
-    written.map(({ key, text }) => Object.freeze({ key, value: deepFreeze(source[key]), text })),
-  );
-}
-
-function writeDate(date: Date | string | null | undefined): string {
-  if (date === null) return "null";
-  return `"${typeof date === "string" ? writtenIsoDateTime(date) : formatIsoDateTime(date as Date)}"`;
-}
-
-/** Whether a valid record holds every field, so that its text is written from it alone. */
-function writesAsItStands(plain: StoredFields): boolean {
-  return (
-    plain.text !== undefined &&
-    plain.finished !== undefined &&
-    plain.trashed !== undefined &&
-    plain.finishedAt !== undefined &&
-    plain.trashedAt !== undefined &&
-    plain.createdAt !== undefined &&
-    plain.updatedAt !== undefined
-  );
-}
-
-function holdsDateTexts(fields: StoredFields): boolean {
-  return (
-    typeof fields.finishedAt === "string" ||
-    typeof fields.trashedAt === "string" ||
-    typeof fields.createdAt === "string" ||
-    typeof fields.updatedAt === "string"
-  );
-}
-
-function dateOf(value: Date | string | null): Date | null {
-  return typeof value === "string" ? parseIsoDateTime(value) : value;
-}
-
-/** Checked fields with their date texts made into dates, in a record of their own. */
-function withDates(fields: StoredFields): ItemFields {
-  return Object.freeze({
-    ...fields,
-    finishedAt: dateOf(fields.finishedAt),
-    trashedAt: dateOf(fields.trashedAt),
-    createdAt: dateOf(fields.createdAt),
-    updatedAt: dateOf(fields.updatedAt),
-  });
-}
-
-function plainRecordOf(fields: ItemFields, extras: ExtraEntries): ItemData {
-  if (extras.length === 0) return fields as ItemData;
-  const plain = { ...fields };
-  for (const { key, value } of extras) definePlainEntry(plain, key, value);
-  definePlainEntry(plain, EXTRA_ENTRIES, extras);
-  return Object.freeze(plain) as ItemData;
-}
-
-// The addition or removal of an item, holding its frozen record as its own copy.
-function recordedRecord(type: "add" | "remove", itemData: ItemData): Operation {
-  return Object.freeze({ type, itemId: itemData.id, itemData });
-}
-
-/**
- * The addition or removal of an item whose record still holds its date texts: the record, with
- * its dates, is made when it is read, so that a load makes no dates for the items nobody reads.
- */
-class RecordedWithDateTexts {
-  constructor(
-    readonly type: "add" | "remove",
-    private readonly fields: StoredFields,
-    private readonly extras: ExtraEntries,
-  ) {
-    Object.freeze(this);
-  }
-
-  get itemId(): string {
-    return this.fields.id;
-  }
-
-  get itemData(): ItemData {
-    return plainRecordOf(withDates(this.fields), this.extras);
-  }
-}
+export {
+  EXTRA_ENTRIES,
+  hasOnlyItemFields,
+  ITEM_FIELDS,
+  type ExtraEntries,
+  type ExtraEntry,
+  type ItemData,
+  type ItemField,
+  type ItemFields,
+  type ItemOptions,
+  type TakenRecord,
+} from "./itemFields";
 
 interface DerivedValues {
   children?: IComputedValue<Item[]>;
@@ -402,7 +233,7 @@ export class Item {
       const plain = checked ? this.fields : this.plainRecord();
       const valid = checked || itemDataCheck.Check(plain);
       this.record = {
-        json: valid ? this.writeValidRecord(plain) : this.writeRecord(this.plainRecord()),
+        json: valid ? this.writeValidRecord(plain) : recordText(this.plainRecord(), this.extras),
         valid,
       };
     }
@@ -518,6 +349,20 @@ export class Item {
     return this.fields === this.checkedFields && holdsDateTexts(this.fields);
   }
 
+  /**
+   * Every cache the item keeps, and what ends it: the record's text (`record`) and the plain record
+   * with extra keys (`plain`) end with a change of a field; the checked fields stay behind, so
+   * changed fields count as unchecked; the dates made from texts stand for the checked fields
+   * (`datedFields`); the extra keys (`pendingExtras`) never change; the signal and the derived
+   * values live while something observes them.
+   */
+  private replaceFields(next: StoredFields): void {
+    this.fields = next;
+    this.signal?.reportChanged();
+    this.record = undefined;
+    this.plain = undefined;
+  }
+
   // The dates are made once, into a record that stands for the checked one.
   private datedFields(): ItemFields {
     if (!this.keepsDateTexts()) return this.fields as ItemFields;
@@ -554,10 +399,7 @@ export class Item {
     const fields = this.datedFields();
     const oldValue = fields[field];
     if (Object.is(oldValue, value)) return;
-    this.fields = Object.freeze({ ...fields, [field]: value });
-    this.signal?.reportChanged();
-    this.record = undefined;
-    this.plain = undefined;
+    this.replaceFields(Object.freeze({ ...fields, [field]: value }));
     this.store.pool.noteItemChange(this, field, oldValue);
     this.store.transactions.recordOperation({
       type: "update",
@@ -568,31 +410,9 @@ export class Item {
     });
   }
 
-  // A record that passed the schema needs no escaping in its ids, and its dates are valid; the text
-  // is the one JSON.stringify gives, made with fewer calls.
+  // Where the item writes a checked record's text; tests count the records written through it.
   private writeValidRecord(plain: StoredFields): string {
-    if (!writesAsItStands(plain)) return this.writeRecord(this.plainRecord());
-    const { text, finished, trashed, finishedAt, trashedAt, createdAt, updatedAt } = plain;
-    return (
-      `{"id":"${plain.id}","parent_id":"${plain.parent_id}","position":${JSON.stringify(plain.position)}` +
-      `,"text":${JSON.stringify(text)},"finished":${finished},"finishedAt":${writeDate(finishedAt)}` +
-      `,"trashed":${trashed},"trashedAt":${writeDate(trashedAt)}` +
-      `,"createdAt":${writeDate(createdAt)},"updatedAt":${writeDate(updatedAt)}` +
-      `${this.extraText()}}`
-    );
-  }
-
-  private writeRecord(plain: ItemData): string {
-    const fields: Record<string, unknown> = {};
-    for (const field of ITEM_FIELDS) fields[field] = plain[field];
-    const own = JSON.stringify(fields);
-    return this.extras.length === 0 ? own : `${own.slice(0, -1)}${this.extraText()}}`;
-  }
-
-  private extraText(): string {
-    let text = "";
-    for (const entry of this.extras) text += "," + entry.text;
-    return text;
+    return validRecordText(plain, this.extras) ?? recordText(this.plainRecord(), this.extras);
   }
 }
 

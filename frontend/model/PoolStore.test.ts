@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from "vitest";
-import { Triggers } from "../commands/triggers";
+import { Triggers } from "../shared/triggers";
 import type { Transaction } from "../commands/Transaction";
 import type { Item } from "./Item";
 import type { PoolStore } from "./PoolStore";
-import { id, recorded, storeWith } from "./testSupport";
+import { id, recorded, storeWith } from "../testing/testSupport";
 
 const [A, B, C, D, P] = [id("a"), id("b"), id("c"), id("d"), id("p")];
 const DATE = "2025-03-01T14:05:09.120Z";

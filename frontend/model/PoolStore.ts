@@ -1,6 +1,6 @@
 import { action, makeObservable, observable, observe, type IArrayDidChange } from "mobx";
-import { Triggers } from "../commands/triggers";
-import type { Recorded } from "../commands/Transaction";
+import { Triggers } from "../shared/triggers";
+import type { Recorded } from "./operations";
 import { generateId } from "./ids";
 import { recordKeyTexts, type KeyText } from "./documentJson";
 import {
@@ -13,7 +13,7 @@ import {
 } from "./Item";
 import { ItemIndex } from "./itemIndex";
 import { Progressions } from "./progression";
-import type { RootStore } from "./RootStore";
+import type { RootStore } from "../app/RootStore";
 import { checkParsedDocumentTexts, documentCheck } from "./schema";
 import { validateOrThrow } from "./validation";
 

@@ -1,9 +1,10 @@
 import { describe, expect, it } from "vitest";
-import { Triggers } from "../commands/triggers";
+import { Triggers } from "../shared/triggers";
 import type { Item } from "./Item";
-import type { RootStore } from "./RootStore";
-import { id, storeWith } from "./testSupport";
-import type { DragState, InteractionContext } from "./UiStore";
+import type { RootStore } from "../app/RootStore";
+import { id, storeWith } from "../testing/testSupport";
+import type { InteractionContext } from "./UiStore";
+import { dragRecord } from "../testing/dragRecord";
 
 // A holds B, B holds C; D stands at the top.
 const [A, B, C, D] = ["a", "b", "c", "d"].map(id);
@@ -19,18 +20,7 @@ function outline(currentFile: string | null = "/doc.vrl"): RootStore {
   return store;
 }
 
-const drag = (status: DragState["status"], selection: string[]): DragState => ({
-  status,
-  isCopy: false,
-  itemId: selection[0],
-  mouseDownX: 0,
-  mouseDownY: 0,
-  cloneOffsetX: 0,
-  cloneOffsetY: 0,
-  cloneWidth: 0,
-  cloneHeight: 0,
-  selection,
-});
+const drag = dragRecord;
 
 function startDrag(store: RootStore, selection: string[]) {
   store.ui.selection.replace(selection);

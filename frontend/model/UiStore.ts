@@ -1,7 +1,7 @@
 import { action, computed, makeObservable, observable, observe, untracked } from "mobx";
 import type { Item } from "./Item";
 import { KeyedMembership, KeyedSignals } from "./keyedSignals";
-import type { RootStore } from "./RootStore";
+import type { RootStore } from "../app/RootStore";
 
 export type InteractionContext =
   "dialog" | "contextmenu" | "drag" | "edition" | "selection" | "none";

@@ -1,10 +1,10 @@
 import { autorun } from "mobx";
 import { describe, expect, it, vi } from "vitest";
-import { Triggers } from "../commands/triggers";
+import { Triggers } from "../shared/triggers";
 import { ColumnItem, type RowState } from "./ColumnItem";
-import type { RootStore } from "./RootStore";
-import { id, recorded, storeWith } from "./testSupport";
-import type { DragState } from "./UiStore";
+import type { RootStore } from "../app/RootStore";
+import { id, recorded, storeWith } from "../testing/testSupport";
+import { dragRecord } from "../testing/dragRecord";
 
 // A (a0) holds B (a0) and C (a1); B holds D; E stands at the top after A.
 const [A, B, C, D, E] = ["a", "b", "c", "d", "e"].map(id);
@@ -21,18 +21,7 @@ function outline(): RootStore {
   return store;
 }
 
-const drag = (status: DragState["status"], selection: string[]): DragState => ({
-  status,
-  isCopy: false,
-  itemId: selection[0],
-  mouseDownX: 0,
-  mouseDownY: 0,
-  cloneOffsetX: 0,
-  cloneOffsetY: 0,
-  cloneWidth: 0,
-  cloneHeight: 0,
-  selection,
-});
+const drag = dragRecord;
 
 function states(store: RootStore): Record<string, RowState> {
   const result: Record<string, RowState> = {};

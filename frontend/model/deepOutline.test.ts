@@ -6,12 +6,13 @@ import { CutCommand } from "../commands/clipboard/CutCommand";
 import { PasteCommand } from "../commands/clipboard/PasteCommand";
 import { DropDuplicateCommand } from "../commands/drop/DropDuplicateCommand";
 import { DuplicateSelectionCommand } from "../commands/edit/DuplicateSelectionCommand";
-import { settle } from "../commands/testing/outline";
-import { Triggers } from "../commands/triggers";
+import { settle } from "../testing/outline";
+import { Triggers } from "../shared/triggers";
 import { buildPrintItems, PRINT_OPTIONS } from "../printing/printItems";
 import type { Item } from "./Item";
-import { createRootStore, type RootStore } from "./RootStore";
-import "./testSupport";
+import { createRootStore, type RootStore } from "../app/RootStore";
+import "../testing/testSupport";
+import { dragRecord } from "../testing/dragRecord";
 
 vi.mock("../bridge/plugins", () => ({
   clipboard: { readText: vi.fn(), writeText: vi.fn() },
@@ -148,18 +149,7 @@ async function pastedChain(depth: number): Promise<RootStore> {
 /** A running drag of `item` over the row `targetId`, to drop after it. */
 function dragOnto(store: RootStore, item: Item, targetId: string): void {
   runInAction(() => {
-    const start = {
-      status: "start" as const,
-      isCopy: true,
-      itemId: item.id,
-      mouseDownX: 0,
-      mouseDownY: 0,
-      cloneOffsetX: 0,
-      cloneOffsetY: 0,
-      cloneWidth: 0,
-      cloneHeight: 0,
-      selection: [item.id],
-    };
+    const start = dragRecord("start", [item.id], { isCopy: true });
     store.ui.selection.replace([item.id]);
     store.ui.setDragging(start);
     store.ui.setDragging({ ...start, status: "drag" });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { documentCheck, itemDataCheck } from "./schema";
-import { id } from "./testSupport";
+import { id } from "../testing/testSupport";
 import { validate } from "./validation";
 
 const record = (extra: Record<string, unknown> = {}) => ({

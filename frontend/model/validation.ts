@@ -1,4 +1,4 @@
-import { tryCatch, type ErrorValuePair } from "../commands/tryCatch";
+import { tryCatch, type ErrorValuePair } from "../shared/tryCatch";
 import type { CompiledCheck } from "./schema";
 
 export function validate<T>(check: CompiledCheck, value: T): ErrorValuePair<T> {

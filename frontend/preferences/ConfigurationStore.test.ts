@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installTestHost, settle, type TestHost } from "../files/testHost";
-import { createRootStore } from "../model/RootStore";
-import "../model/testSupport";
+import { installTestHost, settle, type TestHost } from "../testing/testHost";
+import { createRootStore } from "../app/RootStore";
+import "../testing/testSupport";
 import consentCases from "../../tests/shared/consent_cases.json";
 import {
   MAX_RECENT_FILES,

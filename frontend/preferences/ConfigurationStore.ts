@@ -1,6 +1,6 @@
 import { makeAutoObservable, runInAction, toJS } from "mobx";
 import { Store } from "../bridge/store";
-import type { RootStore } from "../model/RootStore";
+import type { RootStore } from "../app/RootStore";
 import { isConsent } from "../reporting/storedConsent";
 
 export type PrintOption =

@@ -1,6 +1,6 @@
 import ReceiptPrinterEncoder from "@point-of-sale/receipt-printer-encoder";
 import { describe, expect, it } from "vitest";
-import { decodePrintJob, expectedJobLength } from "./escposDecoder";
+import { decodePrintJob, expectedJobLength } from "../testing/escposDecoder";
 import { encodePrintJob, type JobPicture } from "./escposJob";
 
 type Rgba = readonly [number, number, number, number];

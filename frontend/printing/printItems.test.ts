@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { RootStore } from "../model/RootStore";
-import { id, quietConsole, storeWith, type FixtureRecord } from "../model/testSupport";
+import type { RootStore } from "../app/RootStore";
+import { id, quietConsole, storeWith, type FixtureRecord } from "../testing/testSupport";
 import {
   buildPrintItems,
   countPrintLines,

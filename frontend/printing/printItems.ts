@@ -1,5 +1,6 @@
 import { compareByPosition } from "../model/positions";
-import type { RootStore } from "../model/RootStore";
+import { walkPreorder } from "../model/treeWalk";
+import type { RootStore } from "../app/RootStore";
 
 /** One ticket: the item it is made from and the texts drawn on it, all whole. */
 export interface PrintItem {
@@ -72,20 +73,53 @@ function folderTicket(id: string, store: PoolReader, printBreadcrumb: boolean): 
   };
 }
 
+/** How a print option finds its tickets: the ticket an id makes, and where a walk goes on. */
+interface Collector {
+  readonly ticket: (id: string, store: PoolReader, printBreadcrumb: boolean) => PrintItem | null;
+  /** The ids to walk next, in order; absent, only the given ids make tickets. */
+  readonly next?: (id: string, store: PoolReader) => readonly string[];
+}
+
+const LEAVES: Collector = {
+  ticket: (id, store, printBreadcrumb) =>
+    isTask(id, store) ? taskTicket(id, store, printBreadcrumb) : null,
+};
+const LEAVES_BELOW: Collector = { ...LEAVES, next: childIds };
+const FOLDERS: Collector = { ticket: folderTicket };
+const FOLDERS_BELOW: Collector = {
+  ticket: folderTicket,
+  next: (id, store) =>
+    store.pool.getItemById(id) === undefined || isTask(id, store)
+      ? []
+      : childIds(id, store).filter((child) => !isTask(child, store)),
+};
+
 /**
- * Depth-first, pre-order walk from one id. `visit` answers the ids to walk next, in order. An id
- * already met on this walk is not walked again, so a damaged outline whose parents loop ends.
+ * The tickets of the ids, in their order; with `next`, of each id's walk in outline order. An id
+ * already met on one id's walk is not walked again, so a damaged outline whose parents loop ends.
  */
-function walkFrom(startId: string, visit: (id: string) => readonly string[]): void {
-  const visited = new Set<string>();
-  const pending = [startId];
-  while (pending.length > 0) {
-    const id = pending.pop() as string;
-    if (visited.has(id)) continue;
-    visited.add(id);
-    const next = visit(id);
-    for (let index = next.length - 1; index >= 0; index -= 1) pending.push(next[index]);
+function collect(
+  collector: Collector,
+  ids: readonly string[],
+  store: PoolReader,
+  printBreadcrumb: boolean,
+): PrintItem[] {
+  const tickets: PrintItem[] = [];
+  const take = (id: string) => {
+    const ticket = collector.ticket(id, store, printBreadcrumb);
+    if (ticket !== null) tickets.push(ticket);
+  };
+  const { next } = collector;
+  for (const startId of ids) {
+    if (next === undefined) take(startId);
+    else {
+      walkPreorder([startId], (id) => {
+        take(id);
+        return next(id, store);
+      });
+    }
   }
+  return tickets;
 }
 
 /** Task tickets for the ids that are tasks, in the order of the ids. */
@@ -94,13 +128,7 @@ export function collectLeafItems(
   store: PoolReader,
   printBreadcrumb: boolean,
 ): PrintItem[] {
-  const tickets: PrintItem[] = [];
-  for (const id of ids) {
-    if (!isTask(id, store)) continue;
-    const ticket = taskTicket(id, store, printBreadcrumb);
-    if (ticket !== null) tickets.push(ticket);
-  }
-  return tickets;
+  return collect(LEAVES, ids, store, printBreadcrumb);
 }
 
 /** Task tickets for every task among or under the ids, in outline order. */
@@ -109,47 +137,7 @@ export function collectLeafItemsRecursive(
   store: PoolReader,
   printBreadcrumb: boolean,
 ): PrintItem[] {
-  const tickets: PrintItem[] = [];
-  for (const startId of ids) {
-    walkFrom(startId, (id) => {
-      const children = childIds(id, store);
-      if (children.length > 0) return children;
-      const ticket = taskTicket(id, store, printBreadcrumb);
-      if (ticket !== null) tickets.push(ticket);
-      return [];
-    });
-  }
-  return tickets;
-}
-
-function folderTickets(
-  ids: readonly string[],
-  store: PoolReader,
-  printBreadcrumb: boolean,
-): PrintItem[] {
-  const tickets: PrintItem[] = [];
-  for (const id of ids) {
-    const ticket = folderTicket(id, store, printBreadcrumb);
-    if (ticket !== null) tickets.push(ticket);
-  }
-  return tickets;
-}
-
-function folderTicketsRecursive(
-  ids: readonly string[],
-  store: PoolReader,
-  printBreadcrumb: boolean,
-): PrintItem[] {
-  const tickets: PrintItem[] = [];
-  for (const startId of ids) {
-    walkFrom(startId, (id) => {
-      if (store.pool.getItemById(id) === undefined || isTask(id, store)) return [];
-      const ticket = folderTicket(id, store, printBreadcrumb);
-      if (ticket !== null) tickets.push(ticket);
-      return childIds(id, store).filter((child) => !isTask(child, store));
-    });
-  }
-  return tickets;
+  return collect(LEAVES_BELOW, ids, store, printBreadcrumb);
 }
 
 /** The ids that name an item, in position order; equal keys keep the order given. */
@@ -178,12 +166,12 @@ export function buildPrintItems(
     case "folder_or_task":
       return [
         ...collectLeafItems(sortedIds, store, printBreadcrumb),
-        ...folderTickets(sortedIds, store, printBreadcrumb),
+        ...collect(FOLDERS, sortedIds, store, printBreadcrumb),
       ];
     case "folder_or_task_recursive":
       return [
         ...collectLeafItems(sortedIds, store, printBreadcrumb),
-        ...folderTicketsRecursive(sortedIds, store, printBreadcrumb),
+        ...collect(FOLDERS_BELOW, sortedIds, store, printBreadcrumb),
       ];
     default:
       return [];

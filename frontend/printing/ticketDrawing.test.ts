@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { PrintItem } from "./printItems";
-import { characterWidth, RecordingSurface, type DrawCall } from "./recordingSurface";
+import { characterWidth, RecordingSurface, type DrawCall } from "../testing/recordingSurface";
 import { drawPrintItem, renderPrintItem, wrapText } from "./ticketDrawing";
 
 // Under the recording surface a character is half its font size wide: 15 px in the breadcrumb,

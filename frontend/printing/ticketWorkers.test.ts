@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { quietConsole } from "../model/testSupport";
+import { quietConsole } from "../testing/testSupport";
 import type { PrintItem } from "./printItems";
 import type { TicketWorkerReply, TicketWorkerRequest } from "./ticketWorkerMessages";
 import {

@@ -4,14 +4,14 @@ import { runInAction } from "mobx";
 import { observer } from "mobx-react-lite";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke } from "../bridge";
-import type { RootStore } from "../model/RootStore";
+import type { RootStore } from "../app/RootStore";
 import { StoreContext } from "../model/StoreContext";
-import { id, quietConsole, recorded, storeWith } from "../model/testSupport";
+import { id, quietConsole, recorded, storeWith } from "../testing/testSupport";
 import type { PrintOption } from "../preferences/ConfigurationStore";
-import { decodePrintJob } from "./escposDecoder";
+import { decodePrintJob } from "../testing/escposDecoder";
 import { encodePrintJob } from "./escposJob";
 import { buildPrintItems } from "./printItems";
-import { RecordingSurface } from "./recordingSurface";
+import { RecordingSurface } from "../testing/recordingSurface";
 import { drawPrintJob, usePrintJob, type PrintJob } from "./usePrintJob";
 import { renderPrintItem } from "./ticketDrawing";
 

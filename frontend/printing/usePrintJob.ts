@@ -3,7 +3,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from "reac
 import { invoke } from "../bridge";
 import { useStore } from "../model/StoreContext";
 import { PrintJobBuilder } from "./escposJob";
-import { turnsEvery, type Turn } from "../app/nextTask";
+import { turnsEvery, type Turn } from "../shared/nextTask";
 import { buildPrintItems, countPrintLines, type PrintItem } from "./printItems";
 import {
   createCanvasSurface,

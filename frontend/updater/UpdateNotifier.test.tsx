@@ -115,7 +115,7 @@ const settle = (ms = 0) => act(() => vi.advanceTimersByTimeAsync(ms));
 async function loadPage() {
   vi.resetModules();
   const { UpdateNotifier } = await import("./UpdateNotifier");
-  const { ToastProvider, ToastStore } = await import("../app/toasts");
+  const { ToastProvider, ToastStore } = await import("../shared/toasts");
   const store = new ToastStore();
   const inProvider = (children: ReactNode, s = store) => (
     <ToastProvider store={s}>{children}</ToastProvider>

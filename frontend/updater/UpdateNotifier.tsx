@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
-import { useToastManager } from "../app/toasts";
+import { useToastManager, type ToastManager } from "../shared/toasts";
 import { invoke, listen, updateTarget, type UnlistenFn } from "../bridge";
 import { process } from "../bridge/plugins";
 import { requestSaveBeforeClose } from "../files/closeRequest";
@@ -51,6 +51,73 @@ function onDownloadEvent(payload: unknown, setPhase: (phase: UpdatePhase) => voi
   }
 }
 
+/**
+ * Downloads and installs the update, following its progress events: true once it is installed.
+ * A failure is logged, and a fresh check puts back the native side's pending update, which the
+ * failed attempt used up, so that the retry offered next can work.
+ */
+async function downloadAndInstall(setPhase: (phase: UpdatePhase) => void): Promise<boolean> {
+  let unlisten: UnlistenFn | undefined;
+  try {
+    // Subscribed before the call, so no event of this install is missed.
+    unlisten = await listen(UPDATE_DOWNLOAD_EVENT, ({ payload }) =>
+      onDownloadEvent(payload, setPhase),
+    );
+    console.log("Calling download_and_install_update");
+    await invoke("download_and_install_update");
+  } catch (error) {
+    unlisten?.();
+    console.error("Failed to install update:", error);
+    if (error instanceof Error) {
+      console.error("Update error stack:", error.stack);
+      console.error("Update error name:", error.name);
+      console.error("Update error message:", error.message);
+    }
+    console.log("Checking for updates again before offering a retry");
+    try {
+      const info = await checkForUpdate();
+      if (!info.available) console.log("No update available - application is up to date");
+    } catch (checkError) {
+      logCheckFailure(checkError);
+    }
+    return false;
+  }
+  console.log("Download and installation completed successfully");
+  setPhase("completed");
+  unlisten();
+  return true;
+}
+
+/** Checks for an update and, when there is one, adds its toast: the toast's id, if any. */
+async function offerUpdate(
+  toastManager: () => ToastManager,
+  install: () => Promise<void>,
+): Promise<string | undefined> {
+  try {
+    const info = await checkForUpdate();
+    if (!info.available) {
+      console.log("No update available - application is up to date");
+      return undefined;
+    }
+    const { version } = info;
+    console.log(`Update available: version ${version}`);
+    return toastManager().add({
+      title: "Update Available",
+      description: `Version ${version} is available. Update now to get the latest features and improvements.`,
+      kind: "info",
+      timeout: 0,
+      actionLabel: "Install & Restart",
+      onAction: () => {
+        console.log(`Starting real update process for version ${version}`);
+        void install();
+      },
+    });
+  } catch (error) {
+    logCheckFailure(error);
+    return undefined;
+  }
+}
+
 /** Checks for a newer version once per page load and offers to install it in a toast. */
 export function UpdateNotifier() {
   const [isInstalling, setIsInstalling] = useState(false);
@@ -90,38 +157,11 @@ export function UpdateNotifier() {
     console.log("Starting download and installation of the update");
     setIsInstalling(true);
     setUpdatePhase("downloading");
-    let unlisten: UnlistenFn | undefined;
-    try {
-      // Subscribed before the call, so no event of this install is missed.
-      unlisten = await listen(UPDATE_DOWNLOAD_EVENT, ({ payload }) =>
-        onDownloadEvent(payload, setUpdatePhase),
-      );
-      console.log("Calling download_and_install_update");
-      await invoke("download_and_install_update");
-    } catch (error) {
-      unlisten?.();
-      console.error("Failed to install update:", error);
-      if (error instanceof Error) {
-        console.error("Update error stack:", error.stack);
-        console.error("Update error name:", error.name);
-        console.error("Update error message:", error.message);
-      }
-      // The failed attempt used up the native side's pending update; a fresh check puts it
-      // back, so that the retry offered next can work.
-      console.log("Checking for updates again before offering a retry");
-      try {
-        const info = await checkForUpdate();
-        if (!info.available) console.log("No update available - application is up to date");
-      } catch (checkError) {
-        logCheckFailure(checkError);
-      }
+    if (!(await downloadAndInstall(setUpdatePhase))) {
       backToIdle();
       console.warn("Update installation failed - user will need to retry");
       return;
     }
-    console.log("Download and installation completed successfully");
-    setUpdatePhase("completed");
-    unlisten();
     setTimeout(() => void restart(), RESTART_DELAY_MS);
   }, [backToIdle, restart]);
 
@@ -132,31 +172,9 @@ export function UpdateNotifier() {
     }
     updateCheckPerformed = true;
     console.log("Starting update check");
-    void (async () => {
-      try {
-        const info = await checkForUpdate();
-        if (!info.available) {
-          console.log("No update available - application is up to date");
-          return;
-        }
-        const { version } = info;
-        console.log(`Update available: version ${version}`);
-        const id = toastManagerRef.current.add({
-          title: "Update Available",
-          description: `Version ${version} is available. Update now to get the latest features and improvements.`,
-          kind: "info",
-          timeout: 0,
-          actionLabel: "Install & Restart",
-          onAction: () => {
-            console.log(`Starting real update process for version ${version}`);
-            void installUpdate();
-          },
-        });
-        setUpdateToastId(id);
-      } catch (error) {
-        logCheckFailure(error);
-      }
-    })();
+    void offerUpdate(() => toastManagerRef.current, installUpdate).then((id) => {
+      if (id !== undefined) setUpdateToastId(id);
+    });
   }, [installUpdate]);
 
   return createPortal(

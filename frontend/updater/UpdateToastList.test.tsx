@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ToastProvider, ToastStore } from "../app/toasts";
+import { ToastProvider, ToastStore } from "../shared/toasts";
 import type { UpdatePhase } from "./types";
 import { UpdateToastList } from "./UpdateToastList";
 

@@ -1,6 +1,6 @@
 import * as Toast from "@radix-ui/react-toast";
 import { useEffect, useRef } from "react";
-import { useToastManager, useToasts, type Toast as ToastRecord } from "../app/toasts";
+import { useToastManager, useToasts, type Toast as ToastRecord } from "../shared/toasts";
 import type { UpdatePhase } from "./types";
 
 const PHASE_TEXT: Record<UpdatePhase, string> = {

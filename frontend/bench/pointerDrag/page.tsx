@@ -5,7 +5,7 @@ import { runInAction } from "mobx";
 import type { ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { columnDocument } from "../columnDocument";
-import { createRootStore } from "../../model/RootStore";
+import { createRootStore } from "../../app/RootStore";
 import { StoreContext } from "../../model/StoreContext";
 import { ColumnsContainer } from "../../views/columns/ColumnsContainer";
 import { ItemView, type ItemViewProps } from "../../views/items/ItemView";

@@ -1,5 +1,5 @@
 import { clipboard } from "../../bridge/plugins";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import { AsyncCommand } from "../Command";
 import { selectedItemsByPosition } from "../selection/selectionHelpers";
 import { formatItemsAsText } from "./checklistFormat";

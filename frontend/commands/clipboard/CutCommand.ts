@@ -1,6 +1,7 @@
 import { clipboard } from "../../bridge/plugins";
 import type { Item } from "../../model/Item";
-import type { RootStore } from "../../model/RootStore";
+import { walkPreorder } from "../../model/treeWalk";
+import type { RootStore } from "../../app/RootStore";
 import { AsyncCommand } from "../Command";
 import {
   removeFromPath,
@@ -49,7 +50,7 @@ export class CutCommand extends AsyncCommand {
 
   /** Removes the items still in the pool once the clipboard has answered, each with its subtree. */
   removeItemsRecursively(store: RootStore, items: readonly Item[]): void {
-    const visited = new Set<string>();
+    const visited = new Set<unknown>();
     for (const item of items) {
       if (store.pool.getItemById(item.id) === item)
         this.removeItemAndChildren(store, item, visited);
@@ -61,22 +62,21 @@ export class CutCommand extends AsyncCommand {
    * replaying in reverse, brings the ancestors back first. Each id is removed once, so cycles end;
    * the walk keeps its own stack, so a deep outline cannot exhaust the call stack.
    */
-  removeItemAndChildren(store: RootStore, item: Item, visited: Set<string> = new Set()): void {
-    const pending: Array<[Item, boolean]> = [[item, false]];
-    while (pending.length > 0) {
-      const [current, childrenDone] = pending.pop()!;
-      if (childrenDone) {
-        removeFromPath(store.ui, current.id);
-        store.pool.removeItemByItem(current);
-        continue;
-      }
-      if (visited.has(current.id)) continue;
-      visited.add(current.id);
-      pending.push([current, true]);
-      const children = store.pool
-        .getItemsByParentId(current.id)
-        .sort((a, b) => a.poolOrder - b.poolOrder);
-      for (let at = children.length - 1; at >= 0; at -= 1) pending.push([children[at], false]);
+  removeItemAndChildren(store: RootStore, item: Item, visited: Set<unknown> = new Set()): void {
+    // Walked with the children last first, this order read backwards is descendants first.
+    const order: Item[] = [];
+    walkPreorder(
+      [item],
+      (current) => {
+        order.push(current);
+        return store.pool.getItemsByParentId(current.id).sort((a, b) => b.poolOrder - a.poolOrder);
+      },
+      (current) => current.id,
+      visited,
+    );
+    for (let at = order.length - 1; at >= 0; at -= 1) {
+      removeFromPath(store.ui, order[at].id);
+      store.pool.removeItemByItem(order[at]);
     }
   }
 

@@ -2,7 +2,8 @@ import { clipboard } from "../../bridge/plugins";
 import type { Column } from "../../model/Column";
 import { generateId } from "../../model/ids";
 import type { Item } from "../../model/Item";
-import type { RootStore } from "../../model/RootStore";
+import { walkPreorder } from "../../model/treeWalk";
+import type { RootStore } from "../../app/RootStore";
 import { AsyncCommand } from "../Command";
 import { parseTextToItems, type ParsedItem } from "./checklistFormat";
 import { commitAfterWait, waitStart } from "./commitAfterWait";
@@ -98,23 +99,22 @@ export class PasteCommand extends AsyncCommand<PasteParams> {
     parentId: string,
     position: string,
   ): void {
-    const pending: Array<[ParsedItem, string, string]> = [[node, parentId, position]];
-    while (pending.length > 0) {
-      const [current, parent, key] = pending.pop()!;
-      const item = store.pool.addItem({
-        id: generateId(),
-        text: current.text,
-        parent_id: parent,
-        position: key,
-        finished: current.finished,
-        finishedAt: null,
-      });
-      const keys = freshPositions(current.children.length);
-      // Reversed onto the stack, so each subtree is added whole, in line order.
-      for (let at = current.children.length - 1; at >= 0; at -= 1) {
-        pending.push([current.children[at], item.id, keys[at]]);
-      }
-    }
+    walkPreorder<readonly [ParsedItem, string, string]>(
+      [[node, parentId, position]],
+      ([current, parent, key]) => {
+        const item = store.pool.addItem({
+          id: generateId(),
+          text: current.text,
+          parent_id: parent,
+          position: key,
+          finished: current.finished,
+          finishedAt: null,
+        });
+        const keys = freshPositions(current.children.length);
+        return current.children.map((child, at) => [child, item.id, keys[at]] as const);
+      },
+      ([current]) => current,
+    );
   }
 
   private columnId(): string | undefined {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { documentWith, id, item, named } from "../testing/outline";
+import { documentWith, id, item, named } from "../../testing/outline";
 import { formatItemsAsText, parseTextToItems, type ParsedItem } from "./checklistFormat";
 
 const task = (text: string, finished = false, children: ParsedItem[] = []): ParsedItem => ({

@@ -2,7 +2,8 @@
 //   "- [ ] Milk\n  - [x] Eggs"
 // two spaces of indent per level, a mark, the raw text; LF between lines, none after the last.
 import type { Item } from "../../model/Item";
-import type { RootStore } from "../../model/RootStore";
+import { walkPreorder } from "../../model/treeWalk";
+import type { RootStore } from "../../app/RootStore";
 
 export interface ParsedItem {
   text: string;
@@ -27,25 +28,19 @@ function lineOf(item: Item, depth: number): string {
 
 /**
  * The items with their subtrees in checklist order, each with its depth. A document may hold
- * cycles or repeated ids, so each id is taken once; the walk keeps its own stack, so a deep outline
- * cannot exhaust the call stack.
+ * cycles or repeated ids, so each id is taken once.
  */
-function checklistOrder(
-  item: Item,
-  store: RootStore,
-  depth: number,
-  visited: Set<string>,
-): Array<[Item, number]> {
-  const ordered: Array<[Item, number]> = [];
-  const pending: Array<[Item, number]> = [[item, depth]];
-  while (pending.length > 0) {
-    const [current, level] = pending.pop() as [Item, number];
-    if (visited.has(current.id)) continue;
-    visited.add(current.id);
-    ordered.push([current, level]);
-    const children = store.pool.getItemsByParentId(current.id);
-    for (let at = children.length - 1; at >= 0; at -= 1) pending.push([children[at], level + 1]);
-  }
+function checklistOrder(items: readonly Item[], store: RootStore): Array<readonly [Item, number]> {
+  const ordered: Array<readonly [Item, number]> = [];
+  walkPreorder<readonly [Item, number]>(
+    items.map((item) => [item, 0] as const),
+    (entry) => {
+      ordered.push(entry);
+      const [item, depth] = entry;
+      return store.pool.getItemsByParentId(item.id).map((child) => [child, depth + 1] as const);
+    },
+    ([item]) => item.id,
+  );
   return ordered;
 }
 
@@ -60,20 +55,9 @@ function checklistText(ordered: ReadonlyArray<readonly [Item, number]>): string 
   return ordered.map(([item, depth]) => lineOf(item, depth)).join("\n");
 }
 
-/** The item's line, then its children's lines in position order one level deeper, and so on. */
-export function formatItemAsText(
-  item: Item,
-  store: RootStore,
-  depth: number,
-  visited: Set<string> = new Set(),
-): string {
-  return checklistText(checklistOrder(item, store, depth, visited));
-}
-
 /** The checklist of the items with their whole subtrees; throws when no text could hold it. */
 export function formatItemsAsText(items: readonly Item[], store: RootStore): string {
-  const visited = new Set<string>();
-  return checklistText(items.flatMap((item) => checklistOrder(item, store, 0, visited)));
+  return checklistText(checklistOrder(items, store));
 }
 
 /** Top-level items with their children; a deeper line hangs under the nearest shallower one. */

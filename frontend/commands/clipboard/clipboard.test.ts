@@ -1,9 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { clipboard } from "../../bridge/plugins";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import { ToggleFinishedCommand } from "../status/ToggleFinishedCommand";
 import type { AsyncCommand } from "../Command";
-import { Triggers } from "../triggers";
+import { Triggers } from "../../shared/triggers";
 import {
   childTexts,
   deferred,
@@ -15,7 +15,7 @@ import {
   select,
   selectedTexts,
   settle,
-} from "../testing/outline";
+} from "../../testing/outline";
 import { CopyCommand } from "./CopyCommand";
 import { CutCommand } from "./CutCommand";
 import { PasteCommand } from "./PasteCommand";

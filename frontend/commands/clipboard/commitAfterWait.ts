@@ -1,6 +1,6 @@
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import type { InterfaceState } from "../TransactionsStore";
-import type { TriggerDefinition } from "../triggers";
+import type { TriggerDefinition } from "../../shared/triggers";
 
 /** What a command that waits for the clipboard knew when it started. */
 export interface WaitStart extends InterfaceState {

@@ -1,44 +1,7 @@
-import { generateId } from "../../model/ids";
-import type { Item } from "../../model/Item";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import { SyncCommand } from "../Command";
+import { copySubtree } from "../copySubtree";
 import { resolveDrop } from "./resolveDrop";
-
-/**
- * Adds a copy of `source` under `parentId` at `position`, then copies of its descendants, which
- * keep their own keys: each copy before its descendants, children in position order. An item met
- * twice (a cycle or a repeated id in a loaded file) is copied once; the walk keeps its own stack,
- * so a deep outline cannot exhaust the call stack.
- */
-export function duplicateItemAndChildren(
-  store: RootStore,
-  source: Item,
-  parentId: string,
-  position: string,
-  visited: Set<Item> = new Set(),
-): void {
-  const pending: Array<[Item, string, string]> = [[source, parentId, position]];
-  while (pending.length > 0) {
-    const [original, parent, key] = pending.pop() as [Item, string, string];
-    if (visited.has(original)) continue;
-    visited.add(original);
-    // Read before adding: the copy must not see itself among the original's children.
-    const children = store.pool.getItemsByParentId(original.id);
-    const id = generateId();
-    const { finishedAt } = original;
-    store.pool.addItem({
-      id,
-      text: original.text,
-      parent_id: parent,
-      position: key,
-      finished: original.finished,
-      finishedAt: finishedAt === null ? null : new Date(finishedAt.getTime()),
-    });
-    for (let at = children.length - 1; at >= 0; at -= 1) {
-      pending.push([children[at], id, children[at].position]);
-    }
-  }
-}
 
 /** Places copies of the selected items, with their subtrees, at the drop place. */
 export class DropDuplicateCommand extends SyncCommand {
@@ -49,9 +12,16 @@ export class DropDuplicateCommand extends SyncCommand {
   execute(store: RootStore): void {
     const drop = resolveDrop(store);
     if (drop === undefined) return;
-    const visited = new Set<Item>();
+    // The copies of descendants keep their originals' keys; an item met twice is copied once.
+    const visited = new Set<unknown>();
     drop.items.forEach((item, at) => {
-      duplicateItemAndChildren(store, item, drop.parentId, drop.keys[at], visited);
+      copySubtree(store, item, {
+        parentId: drop.parentId,
+        position: drop.keys[at],
+        childKeys: (children) => children.map((child) => child.position),
+        keyOf: (original) => original,
+        visited,
+      });
     });
   }
 }

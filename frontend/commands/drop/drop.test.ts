@@ -1,13 +1,14 @@
 import { describe, expect, it } from "vitest";
-import type { Operation } from "../Transaction";
-import { Triggers } from "../triggers";
+import type { Operation } from "../../model/operations";
+import { Triggers } from "../../shared/triggers";
 import type { Item } from "../../model/Item";
-import type { RootStore } from "../../model/RootStore";
-import { id, storeWith, type FixtureRecord } from "../../model/testSupport";
+import type { RootStore } from "../../app/RootStore";
+import { id, storeWith, type FixtureRecord } from "../../testing/testSupport";
 import type { HoveredKind } from "../../model/UiStore";
 import { CancelDragCommand } from "../drag/CancelDragCommand";
 import { DropDuplicateCommand } from "./DropDuplicateCommand";
 import { DropMoveCommand } from "./DropMoveCommand";
+import { dragRecord } from "../../testing/dragRecord";
 
 const stamp = new Date("2025-03-01T14:05:09.120Z");
 
@@ -45,18 +46,7 @@ function dragOver(
 ): void {
   store.ui.path.replace(path);
   store.ui.selection.replace(selection);
-  const record = {
-    status: "start" as const,
-    isCopy: false,
-    itemId: selection[0],
-    mouseDownX: 0,
-    mouseDownY: 0,
-    cloneOffsetX: 0,
-    cloneOffsetY: 0,
-    cloneWidth: 0,
-    cloneHeight: 0,
-    selection,
-  };
+  const record = dragRecord("start", selection);
   store.ui.setDragging(record);
   store.ui.setDragging({ ...record, status: "drag" });
   store.ui.setHoveredItemId(target, kind);

@@ -6,7 +6,7 @@ import {
   generatePositionsBefore,
   generatePositionsBetween,
 } from "../../model/positions";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 
 /** Where a drop puts the dragged items: their new parent and one key per item, in item order. */
 export interface ResolvedDrop {

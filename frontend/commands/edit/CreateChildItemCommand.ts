@@ -1,6 +1,6 @@
 import { generateId } from "../../model/ids";
 import { generatePositions, generatePositionsAfter } from "../../model/positions";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import { SyncCommand } from "../Command";
 import { startEditingNewItem } from "./startEditingNewItem";
 

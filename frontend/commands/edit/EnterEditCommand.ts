@@ -1,5 +1,5 @@
 import { editingEvents, type StartEditingTrigger } from "../../model/editingEvents";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import { SyncCommand } from "../Command";
 
 export interface EnterEditParams {

@@ -1,5 +1,5 @@
 import { editingEvents } from "../../model/editingEvents";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import { SyncCommand } from "../Command";
 
 /** Ends the editing. Outside a transaction: the editor commits its text on "endEditing" through a

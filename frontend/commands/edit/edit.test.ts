@@ -1,11 +1,11 @@
 import { runInAction } from "mobx";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { editingEvents, type EditingEvents } from "../../model/editingEvents";
-import type { RootStore } from "../../model/RootStore";
-import type { FixtureRecord } from "../../model/testSupport";
+import type { RootStore } from "../../app/RootStore";
+import type { FixtureRecord } from "../../testing/testSupport";
 import { OpenPrintDialogCommand } from "../print/OpenPrintDialogCommand";
 import { ChangeFinishedCommand } from "../status/ChangeFinishedCommand";
-import { Triggers } from "../triggers";
+import { Triggers } from "../../shared/triggers";
 import {
   childTexts,
   documentWith,
@@ -15,7 +15,7 @@ import {
   run,
   select,
   selectedTexts,
-} from "../testing/outline";
+} from "../../testing/outline";
 import { ChangeTextCommand } from "./ChangeTextCommand";
 import { CreateChildItemCommand } from "./CreateChildItemCommand";
 import { CreateItemCommand } from "./CreateItemCommand";

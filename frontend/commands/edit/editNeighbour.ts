@@ -1,5 +1,5 @@
 import { editingEvents } from "../../model/editingEvents";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 
 export interface EditNeighbourParams {
   itemId: string;

@@ -1,7 +1,7 @@
 import { runInAction } from "mobx";
 import { editingEvents } from "../../model/editingEvents";
 import type { Item } from "../../model/Item";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 
 /**
  * On the next turn of the event loop, after the creating transaction has committed (so its undo

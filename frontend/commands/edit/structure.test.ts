@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { Triggers } from "../triggers";
+import { Triggers } from "../../shared/triggers";
 import {
   childTexts,
   documentWith,
@@ -9,7 +9,7 @@ import {
   run,
   select,
   selectedTexts,
-} from "../testing/outline";
+} from "../../testing/outline";
 import { DeleteCommand } from "./DeleteCommand";
 import { DuplicateSelectionCommand } from "./DuplicateSelectionCommand";
 

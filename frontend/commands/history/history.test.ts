@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { ToggleHelpCommand } from "../help/ToggleHelpCommand";
 import { ToggleFinishedCommand } from "../status/ToggleFinishedCommand";
-import { Triggers } from "../triggers";
-import { documentWith, item, named, run, select } from "../testing/outline";
+import { Triggers } from "../../shared/triggers";
+import { documentWith, item, named, run, select } from "../../testing/outline";
 import { RedoCommand } from "./RedoCommand";
 import { UndoCommand } from "./UndoCommand";
 

@@ -28,7 +28,7 @@ import { SelectLastCommand } from "../selection/SelectLastCommand";
 import type { HotkeyOptions } from "../shortcuts/hotkeys";
 import { platformKeys } from "../shortcuts/platform";
 import { ToggleFinishedCommand } from "../status/ToggleFinishedCommand";
-import { Triggers, type KeyboardTrigger, type TriggerDefinition } from "../triggers";
+import { Triggers, type KeyboardTrigger, type TriggerDefinition } from "../../shared/triggers";
 
 type CommandClass = new (trigger: TriggerDefinition, params?: never) => AnyCommand;
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { Triggers } from "../triggers";
+import { Triggers } from "../../shared/triggers";
 import {
   childTexts,
   documentWith,
@@ -8,7 +8,7 @@ import {
   run,
   select,
   selectedTexts,
-} from "../testing/outline";
+} from "../../testing/outline";
 import { MoveSelectionDownCommand } from "./MoveSelectionDownCommand";
 import { MoveSelectionFirstCommand } from "./MoveSelectionFirstCommand";
 import { MoveSelectionLastCommand } from "./MoveSelectionLastCommand";

@@ -4,7 +4,7 @@ import {
   generatePositionsBefore,
   generatePositionsBetween,
 } from "../../model/positions";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import type { Column } from "../../model/Column";
 import { selectedItemsByPosition, selectionColumn } from "../selection/selectionHelpers";
 

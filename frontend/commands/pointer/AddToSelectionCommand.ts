@@ -1,6 +1,7 @@
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import { SyncCommand } from "../Command";
-import { inSelectionContext, selectAndOpen, type PointerItemParams } from "./SelectItemCommand";
+import { selectAndOpen } from "../selection/selectionHelpers";
+import { inSelectionContext, type PointerItemParams } from "./SelectItemCommand";
 
 /** Adds an item of the anchor's column to the selection; never removes one. */
 export class AddToSelectionCommand extends SyncCommand<PointerItemParams> {
@@ -13,7 +14,7 @@ export class AddToSelectionCommand extends SyncCommand<PointerItemParams> {
   execute(store: RootStore): void {
     if (this.params === undefined) return;
     const { itemId } = this.params;
-    if (store.ui.selection.length === 0) selectAndOpen(store, itemId);
+    if (store.ui.selection.length === 0) selectAndOpen(store.ui, itemId);
     else store.ui.addItemToSelection(itemId);
   }
 }

@@ -1,6 +1,7 @@
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import { SyncCommand } from "../Command";
-import { inSelectionContext, selectAndOpen, type PointerItemParams } from "./SelectItemCommand";
+import { selectAndOpen } from "../selection/selectionHelpers";
+import { inSelectionContext, type PointerItemParams } from "./SelectItemCommand";
 
 /** Selects the range from the anchor to an item of the anchor's column; the anchor stays first. */
 export class ExtendSelectionToItemCommand extends SyncCommand<PointerItemParams> {
@@ -15,7 +16,7 @@ export class ExtendSelectionToItemCommand extends SyncCommand<PointerItemParams>
     const { itemId } = this.params;
     const { ui, columns } = store;
     if (ui.selection.length === 0) {
-      selectAndOpen(store, itemId);
+      selectAndOpen(store.ui, itemId);
       return;
     }
     const anchor = ui.selection[0];

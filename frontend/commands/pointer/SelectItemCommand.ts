@@ -1,14 +1,9 @@
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import { SyncCommand } from "../Command";
+import { selectAndOpen } from "../selection/selectionHelpers";
 
 export interface PointerItemParams {
   itemId: string;
-}
-
-/** Selects one item and opens it, so the next column lists its children. */
-export function selectAndOpen(store: RootStore, itemId: string): void {
-  store.ui.selectedItem(itemId);
-  store.ui.openFolder(itemId);
 }
 
 export function inSelectionContext(store: RootStore): boolean {
@@ -25,6 +20,6 @@ export class SelectItemCommand extends SyncCommand<PointerItemParams> {
 
   execute(store: RootStore): void {
     if (this.params === undefined) return;
-    selectAndOpen(store, this.params.itemId);
+    selectAndOpen(store.ui, this.params.itemId);
   }
 }

@@ -1,13 +1,14 @@
 import { describe, expect, it, vi } from "vitest";
 import { CancelDragCommand } from "../drag/CancelDragCommand";
-import { Triggers } from "../triggers";
+import { Triggers } from "../../shared/triggers";
 import { editingEvents } from "../../model/editingEvents";
-import type { RootStore } from "../../model/RootStore";
-import { id, storeWith } from "../../model/testSupport";
+import type { RootStore } from "../../app/RootStore";
+import { id, storeWith } from "../../testing/testSupport";
 import { AddToSelectionCommand } from "./AddToSelectionCommand";
 import { ChangeEditCaretCommand } from "./ChangeEditCaretCommand";
 import { ExtendSelectionToItemCommand } from "./ExtendSelectionToItemCommand";
 import { SelectItemCommand } from "./SelectItemCommand";
+import { dragRecord } from "../../testing/dragRecord";
 
 // At the top A, B, C, D; A holds E and F.
 const [A, B, C, D, E, F] = ["a", "b", "c", "d", "e", "f"].map(id);
@@ -97,17 +98,7 @@ describe("ChangeEditCaretCommand", () => {
 });
 
 describe("CancelDragCommand", () => {
-  const record = {
-    isCopy: false,
-    itemId: B,
-    mouseDownX: 0,
-    mouseDownY: 0,
-    cloneOffsetX: 0,
-    cloneOffsetY: 0,
-    cloneWidth: 0,
-    cloneHeight: 0,
-    selection: [B],
-  };
+  const record = dragRecord("start", [B]);
 
   it.each<[string, (store: RootStore) => void, boolean]>([
     ["a running drag", (s) => s.ui.setDragging({ ...record, status: "drag" }), true],

@@ -1,4 +1,4 @@
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import { SyncCommand } from "../Command";
 import { anchorId, selectAndOpen } from "./selectionHelpers";
 

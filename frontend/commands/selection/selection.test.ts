@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { SyncCommand } from "../Command";
-import { Triggers } from "../triggers";
-import { documentWith, id, named, run, select, selectedTexts } from "../testing/outline";
+import { Triggers } from "../../shared/triggers";
+import { documentWith, id, named, run, select, selectedTexts } from "../../testing/outline";
 import { ExtendSelectionDownCommand } from "./ExtendSelectionDownCommand";
 import { ExtendSelectionUpCommand } from "./ExtendSelectionUpCommand";
 import { NavigateDownCommand } from "./NavigateDownCommand";

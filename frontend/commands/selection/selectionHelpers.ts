@@ -1,10 +1,10 @@
 import type { Column } from "../../model/Column";
 import type { Item } from "../../model/Item";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import type { UiStore } from "../../model/UiStore";
 import { sortByPosition } from "../../model/positions";
 
-/** The selection becomes the one item, and the path opens down to it. */
+/** The selection becomes the one item, and the path opens down to it, so the next column lists its children. */
 export function selectAndOpen(ui: UiStore, itemId: string): void {
   ui.selectedItem(itemId);
   ui.openFolder(itemId);

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { Triggers } from "../triggers";
+import { Triggers } from "../../shared/triggers";
 
 afterEach(() => {
   vi.doUnmock("../../bridge");

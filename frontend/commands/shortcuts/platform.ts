@@ -1,5 +1,5 @@
 import { platform } from "../../bridge";
-import type { TriggerDefinition } from "../triggers";
+import type { TriggerDefinition } from "../../shared/triggers";
 
 /** Read once: the platform does not change during a run. Every platform but macOS uses the Windows keys. */
 export const isMac: boolean = platform() === "macos";

@@ -1,5 +1,5 @@
 import type { Item } from "../../model/Item";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import { SyncCommand } from "../Command";
 
 /** Finishes the whole selection, unless every selected item is finished already. */

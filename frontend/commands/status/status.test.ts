@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { Triggers } from "../triggers";
-import { documentWith, id, item, named, run, select } from "../testing/outline";
+import { Triggers } from "../../shared/triggers";
+import { documentWith, id, item, named, run, select } from "../../testing/outline";
 import { ToggleFinishedCommand } from "./ToggleFinishedCommand";
 
 const EARLIER = new Date("2025-01-01T00:00:00Z");

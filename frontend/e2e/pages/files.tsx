@@ -1,16 +1,17 @@
 // A page for the browser tests of the start screen, the Files dialog and the hand-over: the file
 // views with the page's one store, and the open document shown as its path.
+// The start-up first, as the page's entry has it: its settings hold before any other module.
+import { rootStore } from "../../app/startup";
 import { observer } from "mobx-react-lite";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./files.css";
-import { Triggers } from "../../commands/triggers";
+import { Triggers } from "../../shared/triggers";
 import { CloseCurrentFileCommand } from "../../files/CloseCurrentFileCommand";
-import { FilesDialog } from "../../files/FilesDialog";
-import { NoFileOpenScreen } from "../../files/NoFileOpenScreen";
+import { FilesDialog } from "../../views/files/FilesDialog";
+import { NoFileOpenScreen } from "../../views/files/NoFileOpenScreen";
 import { useFileAssociation } from "../../files/useFileAssociation";
-import { rootStore } from "../../model/appStore";
-import { useStore } from "../../model/StoreContext";
+import { StoreProvider, useStore } from "../../model/StoreContext";
 
 const OpenDocument = observer(function OpenDocument() {
   const store = useStore();
@@ -49,6 +50,8 @@ const FilesPage = observer(function FilesPage() {
 Object.defineProperty(window, "__rootStore", { value: rootStore });
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <FilesPage />
+    <StoreProvider store={rootStore}>
+      <FilesPage />
+    </StoreProvider>
   </StrictMode>,
 );

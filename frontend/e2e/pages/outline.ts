@@ -3,7 +3,7 @@ import { resolve } from "node:path";
 import type { Page } from "@playwright/test";
 import { generatePositions } from "../../model/positions";
 import { openApp, type FakeBridgeConfig } from "../fakeBridge";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 
 export interface TestItemRecord {
   id: string;

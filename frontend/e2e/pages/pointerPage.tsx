@@ -2,6 +2,8 @@
 // and columns of fixed sizes that carry the classes and attributes the handlers look for, or over
 // the application's own columns. The outline comes from `window.__outline`, set by the test before
 // the page loads.
+// The start-up first, as the page's entry has it: its settings hold before any other module.
+import { rootStore } from "../../app/startup";
 import { observer } from "mobx-react-lite";
 import { runInAction } from "mobx";
 import { StrictMode, useRef } from "react";
@@ -11,7 +13,6 @@ import { useKeyboardShortcuts } from "../../commands/keyboard/useKeyboardShortcu
 import { HotkeysProvider } from "../../commands/shortcuts";
 import type { Column } from "../../model/Column";
 import type { ColumnItem } from "../../model/ColumnItem";
-import { rootStore } from "../../model/appStore";
 import { StoreProvider, useStore } from "../../model/StoreContext";
 import { ColumnsContainer } from "../../views/columns/ColumnsContainer";
 import { useEditingFocus } from "../../views/editor/useEditingFocus";
@@ -157,7 +158,7 @@ function load(outline: TestOutline): void {
 load(page.__outline ?? { items: [] });
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <StoreProvider>
+    <StoreProvider store={rootStore}>
       <HotkeysProvider>
         <TestApp />
       </HotkeysProvider>

@@ -4,7 +4,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./update.css";
-import { ToastProvider } from "../../app/toasts";
+import { ToastProvider } from "../../shared/toasts";
 import { UpdateNotifier } from "../../updater";
 
 createRoot(document.getElementById("root")!).render(

@@ -1,6 +1,6 @@
 import { observer } from "mobx-react-lite";
 import { OpenPrintDialogCommand } from "../../commands/print/OpenPrintDialogCommand";
-import { Triggers } from "../../commands/triggers";
+import { Triggers } from "../../shared/triggers";
 import type { Column } from "../../model/Column";
 import { useStore } from "../../model/StoreContext";
 import { Icon } from "../Icon";

@@ -2,7 +2,7 @@ import { untracked } from "mobx";
 import { observer } from "mobx-react-lite";
 import { useRef } from "react";
 import { CreateChildItemCommand } from "../../commands/edit/CreateChildItemCommand";
-import { Triggers } from "../../commands/triggers";
+import { Triggers } from "../../shared/triggers";
 import type { Column } from "../../model/Column";
 import type { ColumnItem } from "../../model/ColumnItem";
 import { useStore } from "../../model/StoreContext";
@@ -42,6 +42,7 @@ export const ColumnView = observer(function ColumnView({ column }: { column?: Co
   if (column === undefined) return null;
   const { ui } = store;
   const { columnId } = column;
+  // A required diagnostic: every render of a column writes these two lines.
   console.log("ColumnView", columnId, column);
   // Written, not watched: a change of the path alone need not draw every column again.
   console.log(

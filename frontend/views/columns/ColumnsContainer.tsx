@@ -36,6 +36,7 @@ export const ColumnsContainer = observer(function ColumnsContainer() {
   const share = { width: `${100 / count}%` };
   const slots = [];
   for (let k = 1; k < count; k++) {
+    // A required diagnostic: every render writes it once for each slot after the first.
     console.log("allColumns", allColumns);
     const column = allColumns.length > k ? allColumns[k] : undefined;
     // Only the border that closes the last shown column is drawn in the border colour.

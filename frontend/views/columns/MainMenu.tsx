@@ -1,6 +1,6 @@
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import { useRef, type KeyboardEvent, type SVGProps } from "react";
-import { Triggers } from "../../commands/triggers";
+import { Triggers } from "../../shared/triggers";
 import { CloseCurrentFileCommand } from "../../files/CloseCurrentFileCommand";
 import { NewFileCommand } from "../../files/NewFileCommand";
 import { OpenFileCommand } from "../../files/OpenFileCommand";

@@ -1,6 +1,6 @@
 import { reaction } from "mobx";
 import { useEffect } from "react";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import { useStore } from "../../model/StoreContext";
 
 /** A row is taken to be in place once it has stood inside the visible area for this many frames. */

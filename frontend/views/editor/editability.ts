@@ -1,4 +1,4 @@
-import { afterNextFrame } from "../../app/nextTask";
+import { afterNextFrame } from "../../shared/nextTask";
 
 export function showEditable(element: HTMLElement, editable: boolean): void {
   if (editable) element.setAttribute("contenteditable", "plaintext-only");

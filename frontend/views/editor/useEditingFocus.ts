@@ -1,8 +1,8 @@
 import { reaction } from "mobx";
 import { useEffect } from "react";
 import { ExitEditCommand } from "../../commands/edit/ExitEditCommand";
-import { Triggers } from "../../commands/triggers";
-import type { RootStore } from "../../model/RootStore";
+import { Triggers } from "../../shared/triggers";
+import type { RootStore } from "../../app/RootStore";
 import { useStore } from "../../model/StoreContext";
 import { mountedEditor } from "./editorEvents";
 

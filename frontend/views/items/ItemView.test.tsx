@@ -1,11 +1,12 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import type { DragState } from "../../model/UiStore";
 import { StoreContext } from "../../model/StoreContext";
-import { id, quietConsole, recorded, storeWith } from "../../model/testSupport";
+import { id, quietConsole, recorded, storeWith } from "../../testing/testSupport";
 import { ColumnView } from "../columns/ColumnView";
+import { dragRecord } from "../../testing/dragRecord";
 
 // Every drawing of a row draws its check box or its progress circle, so their renders count the
 // rows drawn.
@@ -57,8 +58,7 @@ const editable = (container: HTMLElement) =>
   container.querySelectorAll('.editor[contenteditable="plaintext-only"]');
 
 function dragOf(itemId: string, status: DragState["status"]): DragState {
-  const at = { mouseDownX: 0, mouseDownY: 0, cloneOffsetX: 0, cloneOffsetY: 0 };
-  return { ...at, status, isCopy: false, itemId, cloneWidth: 100, cloneHeight: 35, selection: [] };
+  return dragRecord(status, [], { itemId, cloneWidth: 100, cloneHeight: 35 });
 }
 
 function pickUp(store: RootStore, itemId: string): void {

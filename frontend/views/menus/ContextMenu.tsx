@@ -1,7 +1,7 @@
 import { observer } from "mobx-react-lite";
 import { useEffect } from "react";
 import { appWindow } from "../../bridge/plugins";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import { useStore } from "../../model/StoreContext";
 import { columnMenu } from "./columnMenu";
 import { ContextMenuItem, ContextMenuSeparator, ContextSubmenuWithIcon } from "./ContextMenuItem";

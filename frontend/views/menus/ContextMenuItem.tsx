@@ -1,7 +1,7 @@
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import { useContext, type PointerEvent, type ReactNode } from "react";
 import { isMac, platformKeys } from "../../commands/shortcuts";
-import type { TriggerDefinition } from "../../commands/triggers";
+import type { TriggerDefinition } from "../../shared/triggers";
 import { Icon } from "../Icon";
 import { ShortcutKeys } from "../ShortcutKeys";
 import { CloseMenuContext, POPUP_SURFACE, stayOpenOnFocusOutside } from "./ContextMenuPopup";

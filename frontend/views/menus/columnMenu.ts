@@ -2,7 +2,7 @@ import { PasteCommand } from "../../commands/clipboard/PasteCommand";
 import { CreateChildItemCommand } from "../../commands/edit/CreateChildItemCommand";
 import { CreateItemCommand } from "../../commands/edit/CreateItemCommand";
 import { OpenPrintDialogCommand } from "../../commands/print/OpenPrintDialogCommand";
-import { Triggers as T } from "../../commands/triggers";
+import { Triggers as T } from "../../shared/triggers";
 import {
   afterItem,
   entry,

@@ -10,7 +10,7 @@ import { MoveSelectionDownCommand } from "../../commands/move/MoveSelectionDownC
 import { MoveSelectionFirstCommand } from "../../commands/move/MoveSelectionFirstCommand";
 import { MoveSelectionLastCommand } from "../../commands/move/MoveSelectionLastCommand";
 import { MoveSelectionUpCommand } from "../../commands/move/MoveSelectionUpCommand";
-import { Triggers as T } from "../../commands/triggers";
+import { Triggers as T } from "../../shared/triggers";
 import {
   afterItem,
   entry,

@@ -1,6 +1,6 @@
 import type { AnyCommand } from "../../commands/Command";
-import type { TriggerDefinition } from "../../commands/triggers";
-import type { RootStore } from "../../model/RootStore";
+import type { TriggerDefinition } from "../../shared/triggers";
+import type { RootStore } from "../../app/RootStore";
 import type { ContextHoverType } from "../../model/UiStore";
 
 /** What the entries act on: the menu's column and, in the item menu, the right-clicked item. */

@@ -1,5 +1,5 @@
 import { isHotkeyPressed, platformModifier } from "../../commands/shortcuts";
-import { Triggers, type TriggerDefinition } from "../../commands/triggers";
+import { Triggers, type TriggerDefinition } from "../../shared/triggers";
 
 // Modifiers come from the pressed-key tracker, not from the mouse event's own flags.
 function held(trigger: TriggerDefinition): boolean {

@@ -1,5 +1,5 @@
 import { action } from "mobx";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import { useStore } from "../../model/StoreContext";
 import { COLUMN_CONTENT, dataId, ITEM, nearest } from "./domTargets";
 import { useEventListener } from "./useEventListener";

@@ -1,6 +1,6 @@
 import { reaction } from "mobx";
 import { useEffect } from "react";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import { useStore } from "../../model/StoreContext";
 import { COPY_MODE_POLL_MS } from "./dropZones";
 import { duplicateModifierHeld } from "./modifiers";

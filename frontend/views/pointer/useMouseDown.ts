@@ -4,8 +4,8 @@ import { AddToSelectionCommand } from "../../commands/pointer/AddToSelectionComm
 import { ChangeEditCaretCommand } from "../../commands/pointer/ChangeEditCaretCommand";
 import { ExtendSelectionToItemCommand } from "../../commands/pointer/ExtendSelectionToItemCommand";
 import { SelectItemCommand } from "../../commands/pointer/SelectItemCommand";
-import { Triggers } from "../../commands/triggers";
-import type { RootStore } from "../../model/RootStore";
+import { Triggers } from "../../shared/triggers";
+import type { RootStore } from "../../app/RootStore";
 import { useStore } from "../../model/StoreContext";
 import { CONTEXT_MENU, dataId, EDITOR, ITEM, ITEM_CHECKBOX, nearest } from "./domTargets";
 import { addModifierHeld, rangeModifierHeld } from "./modifiers";

@@ -1,6 +1,6 @@
 import { action } from "mobx";
 import { useStore } from "../../model/StoreContext";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import {
   columnBandTarget,
   MOUSE_MOVE_THROTTLE_MS,

@@ -1,9 +1,9 @@
 import { createElement } from "react";
 import { renderToString } from "react-dom/server";
 import { describe, expect, it, vi } from "vitest";
-import { rootStore } from "./appStore";
+import { rootStore } from "./startup";
 import { createRootStore } from "./RootStore";
-import { StoreProvider, useStore } from "./StoreContext";
+import { StoreProvider, useStore } from "../model/StoreContext";
 
 vi.mock("../bridge", () => ({
   invoke: vi.fn(async () => null),
@@ -52,16 +52,16 @@ describe("RootStore", () => {
     });
   });
 
-  it("is reached by useStore without a provider", () => {
+  it("is reached by useStore only where a provider gives it", () => {
     let seen: unknown;
     function Probe() {
       seen = useStore();
       return null;
     }
-    renderToString(createElement(Probe));
-    expect(seen).toBe(rootStore);
-    seen = undefined;
-    renderToString(createElement(StoreProvider, null, createElement(Probe)));
+    expect(() => renderToString(createElement(Probe))).toThrow("useStore needs a StoreProvider");
+    renderToString(
+      createElement(StoreProvider, { store: rootStore, children: createElement(Probe) }),
+    );
     expect(seen).toBe(rootStore);
   });
 });

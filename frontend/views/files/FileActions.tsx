@@ -1,13 +1,13 @@
 import { observer } from "mobx-react-lite";
 import { runInAction } from "mobx";
 import type { ReactNode } from "react";
-import type { AnyCommand } from "../commands/Command";
-import { Triggers } from "../commands/triggers";
-import { useStore } from "../model/StoreContext";
-import { NewFileCommand } from "./NewFileCommand";
-import { OpenFileCommand } from "./OpenFileCommand";
+import type { AnyCommand } from "../../commands/Command";
+import { Triggers } from "../../shared/triggers";
+import { useStore } from "../../model/StoreContext";
+import { NewFileCommand } from "../../files/NewFileCommand";
+import { OpenFileCommand } from "../../files/OpenFileCommand";
 import { PanelIcon } from "./PanelIcon";
-import { fileNameFromPath, shortenFolderPath } from "./paths";
+import { fileNameFromPath, shortenFolderPath } from "../../files/paths";
 
 const FOLDER_LINE_LENGTH = 30;
 

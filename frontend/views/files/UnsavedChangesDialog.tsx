@@ -1,8 +1,8 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { observer } from "mobx-react-lite";
-import { useStore } from "../model/StoreContext";
-import { Icon } from "../views/Icon";
-import { fileNameFromPath } from "./paths";
+import { useStore } from "../../model/StoreContext";
+import { Icon } from "../Icon";
+import { fileNameFromPath } from "../../files/paths";
 
 const button =
   "whitespace-nowrap rounded-md px-4 py-2 outline-none focus-visible:ring-2 focus-visible:ring-app-accent";

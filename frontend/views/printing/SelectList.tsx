@@ -1,5 +1,5 @@
 import * as Select from "@radix-ui/react-select";
-import type { SelectEntry } from "./printOptions";
+import type { SelectEntry } from "../../printing/printOptions";
 
 export interface SelectListProps {
   items: readonly SelectEntry[];

@@ -1,16 +1,16 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { observer } from "mobx-react-lite";
 import { useState, type KeyboardEvent, type ReactNode } from "react";
-import { useStore } from "../model/StoreContext";
-import type { PrintOption } from "../preferences/ConfigurationStore";
-import { Icon } from "../views/Icon";
+import { useStore } from "../../model/StoreContext";
+import type { PrintOption } from "../../preferences/ConfigurationStore";
+import { Icon } from "../Icon";
 import { PrinterSelect } from "./PrinterSelect";
 import { PrintOptionSelect } from "./PrintOptionSelect";
 import { ScrollPanel } from "./ScrollPanel";
-import { PREVIEW_BACKGROUND } from "./ticketDrawing";
+import { PREVIEW_BACKGROUND } from "../../printing/ticketDrawing";
 import { TicketPreview } from "./TicketPreview";
 import { ToggleSwitch } from "./ToggleSwitch";
-import { usePrintJob, type PrintJob } from "./usePrintJob";
+import { usePrintJob, type PrintJob } from "../../printing/usePrintJob";
 import "./printing.css";
 
 export const LARGE_PRINT_LINES = 200;

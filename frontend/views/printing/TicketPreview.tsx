@@ -1,7 +1,7 @@
 import { Fragment, memo, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { ImagePreviewCanvas } from "./ImagePreviewCanvas";
 import { useScrollViewport } from "./ScrollPanel";
-import type { PreviewImage } from "./usePrintJob";
+import type { PreviewImage } from "../../printing/usePrintJob";
 
 // Pictures are drawn a panel's height ahead of the scrolling, and dropped once far out of view.
 const AHEAD = "100% 0px";

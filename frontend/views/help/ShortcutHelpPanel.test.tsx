@@ -2,10 +2,11 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { runInAction } from "mobx";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { RootStore } from "../../model/RootStore";
+import type { RootStore } from "../../app/RootStore";
 import { StoreContext } from "../../model/StoreContext";
-import { documentWith, id, named, select } from "../testing/outline";
+import { documentWith, id, named, select } from "../../testing/outline";
 import { ShortcutHelpPanel } from "./ShortcutHelpPanel";
+import { dragRecord } from "../../testing/dragRecord";
 
 beforeAll(() => {
   // The scroll area measures its content; jsdom has no layout to observe.
@@ -34,20 +35,7 @@ const CONTEXTS: Array<[string, Arrange, string, number, string, string[]]> = [
     "drag",
     (store) => {
       select(store, "a");
-      runInAction(() =>
-        store.ui.setDragging({
-          status: "drag",
-          isCopy: false,
-          itemId: id("a"),
-          mouseDownX: 0,
-          mouseDownY: 0,
-          cloneOffsetX: 0,
-          cloneOffsetY: 0,
-          cloneWidth: 0,
-          cloneHeight: 0,
-          selection: [id("a")],
-        }),
-      );
+      runInAction(() => store.ui.setDragging(dragRecord("drag", [id("a")])));
     },
     "Drag & Drop",
     1,

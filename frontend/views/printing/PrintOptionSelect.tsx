@@ -1,4 +1,4 @@
-import { printOptions } from "./printOptions";
+import { printOptions } from "../../printing/printOptions";
 import { SelectList } from "./SelectList";
 
 export interface PrintOptionSelectProps {

@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { quietConsole } from "../model/testSupport";
+import { quietConsole } from "../../testing/testSupport";
 import { AppVersionLabel, type AppVersionLabelProps } from "./AppVersionLabel";
-import { installTestHost, type TestHost } from "./testHost";
+import { installTestHost, type TestHost } from "../../testing/testHost";
 
 let host: TestHost;
 beforeEach(() => {

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, vi } from "vitest";
-import { Triggers } from "../commands/triggers";
-import type { Operation } from "../commands/Transaction";
-import type { ItemData } from "./Item";
-import { createRootStore, type RootStore, type RootStoreOptions } from "./RootStore";
-import { registerFormats } from "./schema";
+import { Triggers } from "../shared/triggers";
+import type { Operation } from "../model/operations";
+import type { ItemData } from "../model/Item";
+import { createRootStore, type RootStore, type RootStoreOptions } from "../app/RootStore";
+import { registerFormats } from "../model/schema";
 
 registerFormats();
 

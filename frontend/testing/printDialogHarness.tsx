@@ -1,19 +1,21 @@
 // Mounts the print dialog on a store of its own, for the browser tests of the dialog: they load it
 // into the page and drive it as the print command and the user would.
+// The start-up first, as the page's entry has it: its settings hold before any other module.
+import "../app/startup";
 import { runInAction } from "mobx";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { OpenPrintDialogCommand } from "../commands/print/OpenPrintDialogCommand";
-import { Triggers } from "../commands/triggers";
+import { Triggers } from "../shared/triggers";
 import type { ItemData } from "../model/Item";
-import { createRootStore, type RootStore } from "../model/RootStore";
+import { createRootStore, type RootStore } from "../app/RootStore";
 import { StoreContext } from "../model/StoreContext";
 import type { PreferenceKey } from "../preferences/ConfigurationStore";
-import { PrintDialog } from "./PrintDialog";
-import { buildPrintItems } from "./printItems";
-import { loadTicketFonts } from "./ticketFonts";
-import { drawPrintJobInWorkers } from "./ticketWorkers";
-import { drawPrintJob } from "./usePrintJob";
+import { PrintDialog } from "../views/printing/PrintDialog";
+import { buildPrintItems } from "../printing/printItems";
+import { loadTicketFonts } from "../printing/ticketFonts";
+import { drawPrintJobInWorkers } from "../printing/ticketWorkers";
+import { drawPrintJob } from "../printing/usePrintJob";
 
 export type HarnessRecord = Partial<ItemData> & { id: string };
 

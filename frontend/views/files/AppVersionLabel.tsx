@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
-import { platform } from "../bridge";
-import { app } from "../bridge/plugins";
+import { platform } from "../../bridge";
+import { app } from "../../bridge/plugins";
 
 export interface AppVersionLabelProps {
   className?: string;

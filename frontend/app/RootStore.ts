@@ -1,19 +1,21 @@
 import { isDesktopRuntime } from "../bridge";
 import { CommandsStore } from "../commands/CommandsStore";
 import { TransactionsStore } from "../commands/TransactionsStore";
+import { saveAfterEachCommit } from "../files/autosave";
 import { FileStore } from "../files/FileStore";
 import { ConfigurationStore } from "../preferences/ConfigurationStore";
-import { ColumnsStore } from "./ColumnsStore";
-import { PoolStore } from "./PoolStore";
-import { UiStore } from "./UiStore";
+import { ColumnsStore } from "../model/ColumnsStore";
+import { PoolStore } from "../model/PoolStore";
+import { UiStore } from "../model/UiStore";
 
 export interface RootStoreOptions {
   /** Whether commits start saves; by default what the host says when the store is made. */
   desktopRuntime?: boolean;
 }
 
-/** Owns the seven stores for the life of the page. A store may keep this reference at construction
- * but must not read a store built after it. */
+/** Owns the seven stores for the life of the page: the composition root, which builds the stores of
+ * every layer and wires the autosave. The layers below take it by its type only. A store may keep
+ * this reference at construction but must not read a store built after it. */
 export class RootStore {
   readonly desktopRuntime: boolean;
   readonly pool: PoolStore;
@@ -33,6 +35,7 @@ export class RootStore {
     this.transactions = new TransactionsStore(this);
     this.file = new FileStore(this);
     this.configuration = new ConfigurationStore(this);
+    saveAfterEachCommit(this);
   }
 }
 

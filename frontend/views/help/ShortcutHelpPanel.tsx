@@ -1,10 +1,10 @@
 import { observer } from "mobx-react-lite";
 import { useStore } from "../../model/StoreContext";
 import type { InteractionContext } from "../../model/UiStore";
-import { ColumnScrollArea } from "../../views/ColumnScrollArea";
-import { ShortcutKeys } from "../../views/ShortcutKeys";
-import { isMac, platformKeys } from "../shortcuts/platform";
-import { allTriggers, type TriggerDefinition } from "../triggers";
+import { ColumnScrollArea } from "../ColumnScrollArea";
+import { ShortcutKeys } from "../ShortcutKeys";
+import { isMac, platformKeys } from "../../commands/shortcuts/platform";
+import { allTriggers, type TriggerDefinition } from "../../shared/triggers";
 
 export const contextTitles: Readonly<Record<InteractionContext, string>> = Object.freeze({
   none: "General Navigation",

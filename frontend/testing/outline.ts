@@ -1,9 +1,9 @@
 // Small outlines for the command tests: an open document whose items are named by their text.
 import { runInAction } from "mobx";
-import type { AnyCommand } from "../Command";
-import type { Item } from "../../model/Item";
-import type { RootStore } from "../../model/RootStore";
-import { id, storeWith, type FixtureRecord } from "../../model/testSupport";
+import type { AnyCommand } from "../commands/Command";
+import type { Item } from "../model/Item";
+import type { RootStore } from "../app/RootStore";
+import { id, storeWith, type FixtureRecord } from "./testSupport";
 
 export { id };
 

@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from "react";
-import { invoke } from "../bridge";
-import type { SelectEntry } from "./printOptions";
+import { invoke } from "../../bridge";
+import type { SelectEntry } from "../../printing/printOptions";
 import { SelectList } from "./SelectList";
 
 /** A print destination as the native side lists it. */

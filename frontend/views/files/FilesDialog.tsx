@@ -1,6 +1,6 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { observer } from "mobx-react-lite";
-import { useStore } from "../model/StoreContext";
+import { useStore } from "../../model/StoreContext";
 import { FileActions } from "./FileActions";
 import { PanelHeader } from "./PanelHeader";
 import { PanelIcon } from "./PanelIcon";

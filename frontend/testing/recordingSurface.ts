@@ -1,6 +1,6 @@
 // A drawing surface for tests: it records what is drawn, measures every character of a font as
 // half its pixel size wide, and hands back opaque pixels of its background as the picture.
-import type { DrawingSurface, TicketContext } from "./ticketDrawing";
+import type { DrawingSurface, TicketContext } from "../printing/ticketDrawing";
 
 export type DrawCall =
   | { op: "fillRect"; x: number; y: number; w: number; h: number; fillStyle: string }
