@@ -209,6 +209,10 @@ try {
     const path = join(folder, `tickets-${count}.vrl`);
     writeFileSync(path, ticketsDocument(count));
     await browser.execute((path) => window.vintrel.__emit("file-opened", path), path);
+    // Both documents hold the same folder: a click before this one has loaded would select the
+    // last one's, and the load would then clear the selection.
+    const name = await browser.$(`//span[normalize-space(.)="tickets-${count}"]`);
+    await name.waitForDisplayed({ timeout: 15000 });
     const totals = [];
     const baselines = [];
     const tasks = [];
