@@ -171,6 +171,13 @@ function stepShares(steps) {
 async function printOnce(browser, heartbeats) {
   await (await browser.$(`.item[data-id="${FOLDER}"]`)).click();
   const first = await browser.$(`.item[data-id="${taskId(0)}"]`);
+  await first.waitForExist({ timeout: 15000 });
+  // The last print's Ctrl+A scrolled the tasks' column to its last row, and a click on the folder
+  // leaves it there: the first rows are laid out, and shown, once the column is back at its top.
+  await browser.execute(
+    (row) => (row.closest(".overscroll-contain").scrollTop = 0),
+    await browser.$(`.item-container[data-id="${taskId(0)}"]`),
+  );
   await first.waitForDisplayed({ timeout: 15000 });
   await first.click();
   await browser.keys(["Control", "a"]);
@@ -202,6 +209,10 @@ try {
     const path = join(folder, `tickets-${count}.vrl`);
     writeFileSync(path, ticketsDocument(count));
     await browser.execute((path) => window.vintrel.__emit("file-opened", path), path);
+    // Both documents hold the same folder: a click before this one has loaded would select the
+    // last one's, and the load would then clear the selection.
+    const name = await browser.$(`//span[normalize-space(.)="tickets-${count}"]`);
+    await name.waitForDisplayed({ timeout: 15000 });
     const totals = [];
     const baselines = [];
     const tasks = [];
