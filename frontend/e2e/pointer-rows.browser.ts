@@ -55,6 +55,35 @@ test("a row's zones follow its own box, and the drop moves the item there", asyn
   await expect(page.locator(".drag-copy")).toHaveCount(0);
 });
 
+for (const [text, pressX, pressY] of [
+  ["Alpha", 60, 0.5],
+  ["Gamma", 200, 0.2],
+] as const) {
+  test(`the copy of ${text} follows the pointer at the place of the press, with the row's size`, async ({
+    page,
+  }) => {
+    await openOutline(page, outline);
+    const from = await box(page, text);
+    const press = { x: from.x + pressX, y: from.y + from.height * pressY };
+    await page.mouse.move(press.x, press.y);
+    await page.mouse.down();
+    const to = { x: press.x + 40, y: press.y + 70 };
+    await page.mouse.move(to.x, to.y, { steps: 3 });
+    await expect(page.locator(".drag-copy")).toBeVisible();
+    const copy = await page.locator(".drag-copy").boundingBox();
+    // Where the press fell in the row stays under the pointer.
+    const expected = [
+      to.x - (press.x - from.x),
+      to.y - (press.y - from.y),
+      from.width,
+      from.height,
+    ];
+    const shown = [copy?.x, copy?.y, copy?.width, copy?.height];
+    shown.forEach((value, at) => expect(value).toBeCloseTo(expected[at], 0));
+    await page.mouse.up();
+  });
+}
+
 test("below the last row the drop goes after it; Control duplicates", async ({ page }) => {
   await openOutline(page, outline);
   await pressAndLeave(page, "Alpha");

@@ -4,6 +4,7 @@ import type { Column } from "../../model/Column";
 import type { ColumnItem, RowState } from "../../model/ColumnItem";
 import type { UiStore } from "../../model/UiStore";
 import { useStore } from "../../model/StoreContext";
+import { afterNextFrame } from "../../shared/nextTask";
 
 /** State words that look like "none" but for the cursor, which the stylesheet reads off the word. */
 export const QUIET_WORDS: ReadonlySet<RowState> = new Set(["none", "can-editing", "dragging"]);
@@ -19,15 +20,23 @@ function quietKey(ui: UiStore): string {
   return `${ui.rowRules} ${ui.isEditingAny}`;
 }
 
-// Gives every row of the column that shows a quiet word its entry's word. Rows whose look changes
-// are drawn again by their own view, which writes the same word.
-function rewriteQuietWords(column: Column | undefined, content: HTMLElement | null): void {
-  if (column === undefined || content === null) return;
-  const rows = content.getElementsByClassName("item-container");
+// The engine restyles every row whose word changes: up to this many rows far from the viewport
+// are given their words at once, more a slice a frame.
+const AT_ONCE = 400;
+
+// Whether the rows of a group are laid out, near the viewport, the only ones a pointer can reach.
+function laidOut(group: Element): boolean {
+  const first = group.firstElementChild;
+  return first === null || (first.checkVisibility?.({ contentVisibilityAuto: true }) ?? true);
+}
+
+// Gives each of these rows that shows a quiet word its entry's word; a row comes with its place
+// when it was found. Rows whose look changes are drawn again by their own view, which writes the
+// same word.
+function rewriteRows(column: Column, rows: Iterable<readonly [Element, number]>): void {
   const entries = column.columnItems;
   let byId: Map<string, ColumnItem> | undefined;
-  for (let at = 0; at < rows.length; at++) {
-    const row = rows[at];
+  for (const [row, at] of rows) {
     const shown = row.getAttribute("data-state");
     if (shown === null || !QUIET_WORDS.has(shown as RowState)) continue;
     const id = row.getAttribute("data-id");
@@ -42,6 +51,47 @@ function rewriteQuietWords(column: Column | undefined, content: HTMLElement | nu
   }
 }
 
+function* placed(rows: HTMLCollection, from: number, to: number) {
+  for (let at = from; at < to; at++) yield [rows[at], at] as const;
+}
+
+/**
+ * Makes a writer of the quiet words of a column's rows: those of the groups laid out at once, and
+ * the others a slice a frame after them, each read when written. A later write, or one with no
+ * column, cancels the slices of the one before.
+ */
+export function quietWordsWriter(): (
+  column: Column | undefined,
+  content: HTMLElement | null,
+) => void {
+  let pass = 0;
+  return (column, content) => {
+    const current = ++pass;
+    if (column === undefined || content === null) return;
+    const rows = content.getElementsByClassName("item-container");
+    const groups = content.getElementsByClassName("row-group");
+    if (rows.length <= AT_ONCE || groups.length === 0) {
+      rewriteRows(column, placed(rows, 0, rows.length));
+      return;
+    }
+    const later: (readonly [Element, number])[] = [];
+    let at = 0;
+    for (const group of groups) {
+      const count = group.getElementsByClassName("item-container").length;
+      if (laidOut(group)) rewriteRows(column, placed(rows, at, at + count));
+      else later.push(...placed(rows, at, at + count));
+      at += count;
+    }
+    void (async () => {
+      for (let from = 0; from < later.length; from += AT_ONCE) {
+        await afterNextFrame();
+        if (pass !== current) return;
+        rewriteRows(column, later.slice(from, from + AT_ONCE));
+      }
+    })();
+  };
+}
+
 /** Keeps the state words of the column's quiet rows true when the interaction context changes,
  * without drawing those rows again. */
 export function useQuietRowWords(
@@ -52,10 +102,14 @@ export function useQuietRowWords(
   // Read, not watched: the column need not be drawn again for a change its rows' words follow.
   const [drawnWith] = useState(() => untracked(() => quietKey(store.ui)));
   useLayoutEffect(() => {
-    const rewrite = () => rewriteQuietWords(column, content.current);
+    const write = quietWordsWriter();
+    const rewrite = () => write(column, content.current);
     const stop = reaction(() => quietKey(store.ui), rewrite);
     // The context may have changed between the rows' drawing and this.
     if (quietKey(store.ui) !== drawnWith) rewrite();
-    return stop;
+    return () => {
+      stop();
+      write(undefined, null);
+    };
   }, [store, column, content, drawnWith]);
 }

@@ -230,10 +230,18 @@ describe("pressing and dragging", () => {
     expect([store.ui.context, store.ui.selection.slice()]).toEqual(["drag", dragged]);
   });
 
-  it("records the press point and the pressed row's box for the drag copy", () => {
+  it("records the press point, and the pressed row's box for the drag copy once a drag starts", () => {
     press(row(B), rowCenter(B), 0, 70);
     expect(store.ui.dragging).toMatchObject({
       status: "start",
+      itemId: B,
+      mouseDownX: 70,
+      mouseDownY: rowCenter(B),
+    });
+    // The drag starts over another row: the box is still the pressed row's.
+    moveTo(row(D), rowCenter(D));
+    expect(store.ui.dragging).toMatchObject({
+      status: "drag",
       itemId: B,
       mouseDownX: 70,
       mouseDownY: rowCenter(B),

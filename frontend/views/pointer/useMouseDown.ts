@@ -11,18 +11,29 @@ import { CONTEXT_MENU, dataId, EDITOR, ITEM, ITEM_CHECKBOX, nearest } from "./do
 import { addModifierHeld, rangeModifierHeld } from "./modifiers";
 import { useEventListener } from "./useEventListener";
 
+let pressed: HTMLElement | null = null;
+
+/**
+ * The row of the last primary press on a row. Its box is measured once a drag starts
+ * (useMouseMove): reading it at the press would make the engine lay out a large column in the
+ * press's own task, for a press that most often is a click.
+ */
+export function pressedRow(): HTMLElement | null {
+  return pressed;
+}
+
 function recordPress(store: RootStore, event: MouseEvent, row: HTMLElement, itemId: string): void {
-  const box = row.getBoundingClientRect();
+  pressed = row;
   store.ui.setDragging({
     status: "start",
     isCopy: false,
     itemId,
     mouseDownX: event.clientX,
     mouseDownY: event.clientY,
-    cloneOffsetX: event.clientX - box.left,
-    cloneOffsetY: event.clientY - box.top,
-    cloneWidth: box.width,
-    cloneHeight: box.height,
+    cloneOffsetX: 0,
+    cloneOffsetY: 0,
+    cloneWidth: 0,
+    cloneHeight: 0,
     selection: store.ui.selection.slice(),
   });
 }

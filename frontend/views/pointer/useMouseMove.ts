@@ -1,6 +1,7 @@
 import { action } from "mobx";
 import { useStore } from "../../model/StoreContext";
 import type { RootStore } from "../../app/RootStore";
+import type { DragState } from "../../model/UiStore";
 import {
   columnBandTarget,
   MOUSE_MOVE_THROTTLE_MS,
@@ -9,8 +10,23 @@ import {
   type DropTarget,
 } from "./dropZones";
 import { COLUMN, dataId, ITEM_CONTAINER, nearest } from "./domTargets";
+import { pressedRow } from "./useMouseDown";
 import { useEventListener } from "./useEventListener";
 import { useThrottle } from "./useThrottle";
+
+// The pressed row's box, for the copy that follows the pointer: where the press fell in it, and
+// its size. The row has not moved since the press: a press neither scrolls nor moves a column.
+function copyBox(record: DragState): Partial<DragState> {
+  const row = pressedRow();
+  if (row === null || !row.isConnected || dataId(row) !== record.itemId) return {};
+  const box = row.getBoundingClientRect();
+  return {
+    cloneOffsetX: record.mouseDownX - box.left,
+    cloneOffsetY: record.mouseDownY - box.top,
+    cloneWidth: box.width,
+    cloneHeight: box.height,
+  };
+}
 
 function startDragIfMoved(store: RootStore, event: MouseEvent): void {
   const { ui } = store;
@@ -19,7 +35,7 @@ function startDragIfMoved(store: RootStore, event: MouseEvent): void {
   if (!movedFarEnoughToDrag(record.mouseDownX, record.mouseDownY, event.clientX, event.clientY)) {
     return;
   }
-  ui.setDragging({ ...record, status: "drag" });
+  ui.setDragging({ ...record, ...copyBox(record), status: "drag" });
   // A press on one item of a selection selected it alone; its drag takes the whole selection.
   if (record.selection.includes(ui.selection[0])) ui.selection.replace(record.selection);
 }

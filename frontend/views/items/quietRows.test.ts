@@ -1,0 +1,110 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { Column } from "../../model/Column";
+import type { RowState } from "../../model/ColumnItem";
+import { quietWordsWriter } from "./quietRows";
+
+// A column's content of `groups` groups of `rows` rows each, every row showing "none", and the
+// column's entries, whose words the test sets; only the groups in `near` are laid out.
+function column(groups: number, rows: number) {
+  document.body.innerHTML = "";
+  const content = document.body.appendChild(document.createElement("div"));
+  const entries: { item: { peek: () => string }; state: RowState }[] = [];
+  for (let g = 0; g < groups; g++) {
+    const group = content.appendChild(document.createElement("div"));
+    group.className = "row-group";
+    for (let r = 0; r < rows; r++) {
+      const id = `row${g * rows + r}`;
+      const row = group.appendChild(document.createElement("div"));
+      row.className = "item-container";
+      row.setAttribute("data-id", id);
+      row.setAttribute("data-state", "none");
+      entries.push({ item: { peek: () => id }, state: "none" });
+    }
+  }
+  return { content, entries, columnOf: () => ({ columnItems: entries }) as unknown as Column };
+}
+
+let near = new Set<number>();
+const words = (content: HTMLElement) =>
+  [...content.getElementsByClassName("item-container")].map((row) =>
+    row.getAttribute("data-state"),
+  );
+const count = (shown: (string | null)[], word: string) =>
+  shown.filter((each) => each === word).length;
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame"] });
+  Object.defineProperty(HTMLElement.prototype, "checkVisibility", {
+    configurable: true,
+    value(this: HTMLElement) {
+      const groups = [...document.getElementsByClassName("row-group")];
+      return near.has(groups.indexOf(this.parentElement as Element));
+    },
+  });
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  delete (HTMLElement.prototype as { checkVisibility?: unknown }).checkVisibility;
+});
+
+describe("the words of a column's quiet rows", () => {
+  // Each case: groups and rows, then writes in turn (the entries' word, the groups laid out by
+  // then); the rows showing "can-editing" at once after the last write, and once its slices ran.
+  type Case = [string, number, number, [RowState, number[]][], number, number];
+  const cases: Case[] = [
+    ["a small column, all at once", 4, 10, [["can-editing", [0]]], 40, 40],
+    ["a large column, the rows laid out first", 20, 50, [["can-editing", [0, 1]]], 100, 1000],
+    // The second write's word holds in the end: the first's slices stop.
+    [
+      "a large column entering editing, then leaving it",
+      20,
+      50,
+      [
+        ["can-editing", [0]],
+        ["none", [0, 5]],
+      ],
+      0,
+      0,
+    ],
+  ];
+  it.each(cases)("%s", async (_, groups, rows, writes, atOnce, atLast) => {
+    const { content, entries, columnOf } = column(groups, rows);
+    const write = quietWordsWriter();
+    for (const [word, laidOut] of writes) {
+      near = new Set(laidOut);
+      for (const entry of entries) entry.state = word;
+      write(columnOf(), content);
+    }
+    expect(count(words(content), "can-editing")).toBe(atOnce);
+    await vi.runAllTimersAsync();
+    expect(count(words(content), "can-editing")).toBe(atLast);
+  });
+
+  it("leaves alone a far row its own view has drawn with a word of its look", async () => {
+    const { content, entries, columnOf } = column(20, 50);
+    near = new Set([0]);
+    for (const entry of entries) entry.state = "can-editing";
+    quietWordsWriter()(columnOf(), content);
+    const far = content.querySelector('[data-id="row900"]')!;
+    far.setAttribute("data-state", "selected");
+    await vi.runAllTimersAsync();
+    expect([far.getAttribute("data-state"), count(words(content), "can-editing")]).toEqual([
+      "selected",
+      999,
+    ]);
+  });
+
+  it("reads each far row's word when it writes it", async () => {
+    const { content, entries, columnOf } = column(20, 50);
+    near = new Set([0]);
+    for (const entry of entries) entry.state = "can-editing";
+    quietWordsWriter()(columnOf(), content);
+    entries[900].state = "dragging";
+    await vi.runAllTimersAsync();
+    expect(content.querySelector('[data-id="row900"]')?.getAttribute("data-state")).toBe(
+      "dragging",
+    );
+  });
+});
