@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "base/posix_io.hpp"
+#include "base/utf8.hpp"
 #include "shell/log_text.hpp"
 #include "shell/logging.hpp"
 
@@ -97,37 +98,6 @@ base::Result<void> send_job(const std::string& queue, const std::string& path,
 }
 
 // One code point read from the UTF-8 text at `at`; nothing for a malformed sequence.
-struct CodePoint {
-  char32_t value;
-  std::size_t length;
-};
-
-std::optional<CodePoint> decode_at(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 0;
-  char32_t value = 0;
-  if (lead < 0x80) return CodePoint{lead, 1};
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (at + length > text.size()) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    value = (value << 6) | (next & 0x3F);
-  }
-  return CodePoint{value, length};
-}
-
 // The code points Unicode gives the White_Space property.
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -195,9 +165,9 @@ PrinterState printer_state(const char* state_option, const char* reasons_option)
 std::string trim_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    const auto c = decode_at(text, begin);
-    if (!c || !is_white_space(c->value)) break;
-    begin += c->length;
+    const auto c = decode_utf8_at(text, begin);
+    if (!c.valid || !is_white_space(c.code_point)) break;
+    begin += c.length;
   }
   std::size_t end = text.size();
   while (end > begin) {
@@ -207,8 +177,8 @@ std::string trim_white_space(std::string_view text) {
            (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
       --start;
     }
-    const auto c = decode_at(text, start);
-    if (!c || start + c->length != end || !is_white_space(c->value)) break;
+    const auto c = decode_utf8_at(text, start);
+    if (!c.valid || start + c.length != end || !is_white_space(c.code_point)) break;
     end = start;
   }
   return std::string(text.substr(begin, end - begin));
