@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { fakeLaidOutGroups } from "../../testing/laidOutGroups";
 import { editabilityWriter } from "./editability";
 
 // A column of `groups` groups of `rows` rows each; only the groups in `near` are laid out.
@@ -22,22 +23,11 @@ let near = new Set<number>();
 const editable = (editors: HTMLElement[]) =>
   editors.filter((editor) => editor.hasAttribute("contenteditable")).length;
 
+let undoFake = () => {};
 beforeEach(() => {
-  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame"] });
-  // The engine's answer for a group's first row: laid out only near the viewport.
-  Object.defineProperty(HTMLElement.prototype, "checkVisibility", {
-    configurable: true,
-    value(this: HTMLElement) {
-      const groups = [...document.getElementsByClassName("row-group")];
-      return near.has(groups.indexOf(this.parentElement as Element));
-    },
-  });
+  undoFake = fakeLaidOutGroups(() => near);
 });
-
-afterEach(() => {
-  vi.useRealTimers();
-  delete (HTMLElement.prototype as { checkVisibility?: unknown }).checkVisibility;
-});
+afterEach(() => undoFake());
 
 describe("the editability of many editors", () => {
   // Each case: the groups and rows, then writes in turn, each with the groups laid out by then;

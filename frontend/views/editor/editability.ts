@@ -1,18 +1,8 @@
-import { afterNextFrame } from "../../shared/nextTask";
+import { AT_ONCE, frameSlices, laidOut } from "../items/farRows";
 
 export function showEditable(element: HTMLElement, editable: boolean): void {
   if (editable) element.setAttribute("contenteditable", "plaintext-only");
   else element.removeAttribute("contenteditable");
-}
-
-// The engine restyles every editor whose editability changes, some 25 µs apiece: up to this many
-// change at once, more a slice a frame.
-const AT_ONCE = 400;
-
-// Whether the rows of a group are laid out, near the viewport; the others wait for their turn.
-function laidOut(group: Element): boolean {
-  const first = group.firstElementChild;
-  return first === null || (first.checkVisibility?.({ contentVisibilityAuto: true }) ?? true);
 }
 
 /**
@@ -24,9 +14,9 @@ export function editabilityWriter(): (
   editors: ReadonlySet<HTMLElement>,
   editable: boolean,
 ) => void {
-  let pass = 0;
+  const slices = frameSlices();
   return (editors, editable) => {
-    const current = ++pass;
+    slices.cancel();
     if (editors.size <= AT_ONCE) {
       for (const editor of editors) showEditable(editor, editable);
       return;
@@ -41,14 +31,8 @@ export function editabilityWriter(): (
       if (near.has(editor)) showEditable(editor, editable);
       else later.push(editor);
     }
-    void (async () => {
-      for (let at = 0; at < later.length; at += AT_ONCE) {
-        await afterNextFrame();
-        if (pass !== current) return;
-        for (const editor of later.slice(at, at + AT_ONCE)) {
-          if (editors.has(editor)) showEditable(editor, editable);
-        }
-      }
-    })();
+    slices.later(later, (slice) => {
+      for (const editor of slice) if (editors.has(editor)) showEditable(editor, editable);
+    });
   };
 }

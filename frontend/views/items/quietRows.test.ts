@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { fakeLaidOutGroups } from "../../testing/laidOutGroups";
 import type { Column } from "../../model/Column";
 import type { RowState } from "../../model/ColumnItem";
 import { quietWordsWriter } from "./quietRows";
@@ -33,21 +34,11 @@ const words = (content: HTMLElement) =>
 const count = (shown: (string | null)[], word: string) =>
   shown.filter((each) => each === word).length;
 
+let undoFake = () => {};
 beforeEach(() => {
-  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame"] });
-  Object.defineProperty(HTMLElement.prototype, "checkVisibility", {
-    configurable: true,
-    value(this: HTMLElement) {
-      const groups = [...document.getElementsByClassName("row-group")];
-      return near.has(groups.indexOf(this.parentElement as Element));
-    },
-  });
+  undoFake = fakeLaidOutGroups(() => near);
 });
-
-afterEach(() => {
-  vi.useRealTimers();
-  delete (HTMLElement.prototype as { checkVisibility?: unknown }).checkVisibility;
-});
+afterEach(() => undoFake());
 
 describe("the words of a column's quiet rows", () => {
   // Each case: groups and rows, then writes in turn (the entries' word, the groups laid out by

@@ -4,7 +4,7 @@ import type { Column } from "../../model/Column";
 import type { ColumnItem, RowState } from "../../model/ColumnItem";
 import type { UiStore } from "../../model/UiStore";
 import { useStore } from "../../model/StoreContext";
-import { afterNextFrame } from "../../shared/nextTask";
+import { AT_ONCE, frameSlices, laidOut } from "./farRows";
 
 /** State words that look like "none" but for the cursor, which the stylesheet reads off the word. */
 export const QUIET_WORDS: ReadonlySet<RowState> = new Set(["none", "can-editing", "dragging"]);
@@ -18,16 +18,6 @@ export function drawnState(state: RowState): RowState {
 // by, and whether an item is being edited.
 function quietKey(ui: UiStore): string {
   return `${ui.rowRules} ${ui.isEditingAny}`;
-}
-
-// The engine restyles every row whose word changes: up to this many rows far from the viewport
-// are given their words at once, more a slice a frame.
-const AT_ONCE = 400;
-
-// Whether the rows of a group are laid out, near the viewport, the only ones a pointer can reach.
-function laidOut(group: Element): boolean {
-  const first = group.firstElementChild;
-  return first === null || (first.checkVisibility?.({ contentVisibilityAuto: true }) ?? true);
 }
 
 // Gives each of these rows that shows a quiet word its entry's word; a row comes with its place
@@ -64,9 +54,9 @@ export function quietWordsWriter(): (
   column: Column | undefined,
   content: HTMLElement | null,
 ) => void {
-  let pass = 0;
+  const slices = frameSlices();
   return (column, content) => {
-    const current = ++pass;
+    slices.cancel();
     if (column === undefined || content === null) return;
     const rows = content.getElementsByClassName("item-container");
     const groups = content.getElementsByClassName("row-group");
@@ -82,13 +72,7 @@ export function quietWordsWriter(): (
       else later.push(...placed(rows, at, at + count));
       at += count;
     }
-    void (async () => {
-      for (let from = 0; from < later.length; from += AT_ONCE) {
-        await afterNextFrame();
-        if (pass !== current) return;
-        rewriteRows(column, later.slice(from, from + AT_ONCE));
-      }
-    })();
+    slices.later(later, (slice) => rewriteRows(column, slice));
   };
 }
 
