@@ -1,6 +1,6 @@
 import { action, computed, makeObservable, observable, observe, untracked } from "mobx";
 import type { Item } from "./Item";
-import { KeyedMembership, KeyedSignals } from "./keyedSignals";
+import { ChangeGate, KeyedMembership, KeyedSignals } from "./keyedSignals";
 import type { RootStore } from "../app/RootStore";
 
 export type InteractionContext =
@@ -88,6 +88,10 @@ export class UiStore {
   private readonly onPath: KeyedMembership;
   private readonly editingSignals = new KeyedSignals();
   private readonly hoverSignals = new KeyedSignals();
+  private readonly rowRulesGate = new ChangeGate("UiStore.rowRules", () => {
+    const context = this.context;
+    return context === "contextmenu" || context === "drag" ? context : "editing";
+  });
 
   constructor(store: RootStore) {
     this.store = store;
@@ -105,7 +109,6 @@ export class UiStore {
       printDialog: observable.ref,
       showHelp: observable,
       context: computed,
-      rowRules: computed,
       isEditingAny: computed,
       maxDisplayedColumns: computed,
       selectionSet: computed,
@@ -154,10 +157,11 @@ export class UiStore {
 
   /** Which rules give a row its state: those of the context menu, of a drag, or of editing and
    * selection in every other context. It changes far more rarely than `context`, with which
-   * every row of every column would be derived again, at the first selection for one. */
+   * every row of every column would be derived again, at the first selection for one; and its
+   * observers hear only of its turns, not of every change of the context, which every press, key
+   * and selection makes. */
   get rowRules(): "contextmenu" | "drag" | "editing" {
-    const context = this.context;
-    return context === "contextmenu" || context === "drag" ? context : "editing";
+    return this.rowRulesGate.get();
   }
 
   get maxDisplayedColumns(): number {

@@ -1,4 +1,13 @@
-import { createAtom, observe, type IAtom, type IObservableArray } from "mobx";
+import {
+  computed,
+  createAtom,
+  observe,
+  reaction,
+  untracked,
+  type IAtom,
+  type IEqualsComparer,
+  type IObservableArray,
+} from "mobx";
 
 /**
  * One observable signal per key, made only while something observes it, so that a lookup by key
@@ -62,5 +71,40 @@ export class KeyedMembership {
     for (const key of added) this.counts.set(key, (this.counts.get(key) ?? 0) + 1);
     for (const [key, was] of before)
       if (this.counts.has(key) !== was) this.signals.reportChanged(key);
+  }
+}
+
+/**
+ * A derived value whose observers hear of it only when it turns. The values it is derived from may
+ * change at every click or key; each change would otherwise reach every observer, and a column of
+ * many thousand rows would check each of its rows again. A read always answers the value derived
+ * from the current state; observers are told at the end of the action that turned it.
+ */
+export class ChangeGate<T> {
+  private readonly value;
+  private readonly signal: IAtom;
+  private stopWatching: (() => void) | null = null;
+
+  constructor(name: string, derive: () => T, equals?: IEqualsComparer<T>) {
+    this.value = computed(derive, { name, equals });
+    this.signal = createAtom(
+      name,
+      () => {
+        this.stopWatching = reaction(
+          () => this.value.get(),
+          () => this.signal.reportChanged(),
+          { equals },
+        );
+      },
+      () => {
+        this.stopWatching?.();
+        this.stopWatching = null;
+      },
+    );
+  }
+
+  get(): T {
+    this.signal.reportObserved();
+    return untracked(() => this.value.get());
   }
 }

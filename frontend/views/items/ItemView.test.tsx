@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
+import { getObserverTree } from "mobx";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { RootStore } from "../../app/RootStore";
 import type { DragState } from "../../model/UiStore";
@@ -178,6 +179,31 @@ describe("a change of the interaction context", () => {
     act(() => store.ui.setDragging(null));
     expect(dimmed()).toEqual([]);
   });
+});
+
+// A value that changes at every press, key or selection, which a drawn row must not listen to,
+// however indirectly: each change would have every row checked again, on a column of many
+// thousand rows a pass over all of them at each click or key.
+describe("what a press, a key or a change of context reaches", () => {
+  quietConsole();
+
+  type Tree = { name: string; observers?: Tree[] };
+  const reactionsBelow = (tree: Tree): number =>
+    tree.observers === undefined
+      ? 1
+      : tree.observers.reduce((sum, below) => sum + reactionsBelow(below), 0);
+  const tree = (store: RootStore, value: string): Tree =>
+    (value === "selection"
+      ? getObserverTree(store.ui.selection)
+      : getObserverTree(store.ui, value)) as Tree;
+
+  it.each(["dragging", "selection", "editingItemId", "contextMenu", "printDialog", "commandMenu"])(
+    "does not reach every drawn row when %s changes",
+    (value) => {
+      const { store } = outline();
+      expect(reactionsBelow(tree(store, value))).toBeLessThan(ROWS / 2);
+    },
+  );
 });
 
 describe("a change of the column's rows", () => {

@@ -1,4 +1,5 @@
 import { comparer, computed, untracked, type IComputedValue, type IEqualsComparer } from "mobx";
+import { ChangeGate } from "../../model/keyedSignals";
 import { observer } from "mobx-react-lite";
 import { memo, useState, type MouseEvent } from "react";
 import { ChangeFinishedCommand } from "../../commands/status/ChangeFinishedCommand";
@@ -73,16 +74,18 @@ const LINE_STATES: ReadonlySet<RowState> = new Set([
 ]);
 
 // Values every row reads, derived once per store: a row that read the store's own changing values
-// would be drawn again at each change, even where what it shows stays the same.
+// would be drawn again at each change, even where what it shows stays the same; and the rows hear
+// of such a value only when it turns, not at each change of what it is derived from.
 function perStore<T>(
+  name: string,
   derive: (store: RootStore) => T,
   equals?: IEqualsComparer<T>,
 ): (store: RootStore) => T {
-  const values = new WeakMap<RootStore, IComputedValue<T>>();
+  const values = new WeakMap<RootStore, ChangeGate<T>>();
   return (store) => {
     let value = values.get(store);
     if (value === undefined) {
-      value = computed(() => derive(store), { equals });
+      value = new ChangeGate(name, () => derive(store), equals);
       values.set(store, value);
     }
     return value.get();
@@ -106,11 +109,15 @@ const sameDrag = (a: RunningDrag | null, b: RunningDrag | null): boolean =>
     a.parents.size === b.parents.size &&
     [...a.parents].every((id) => b.parents.has(id)));
 
-const runningDrag = perStore<RunningDrag | null>(({ ui }) => {
-  const dragging = ui.dragging;
-  if (dragging === null || dragging.status !== "drag") return null;
-  return { itemId: dragging.itemId, parents: new Set(ui.draggingParents) };
-}, sameDrag);
+const runningDrag = perStore<RunningDrag | null>(
+  "runningDrag",
+  ({ ui }) => {
+    const dragging = ui.dragging;
+    if (dragging === null || dragging.status !== "drag") return null;
+    return { itemId: dragging.itemId, parents: new Set(ui.draggingParents) };
+  },
+  sameDrag,
+);
 
 /** What a row's drawing follows: a change of the column-wide values it derives from draws only the
  * rows where one of these changes. */
@@ -144,7 +151,7 @@ function lookOf(store: RootStore, columnItem: ColumnItem): RowLook {
   return look.get();
 }
 
-const canCreate = perStore(({ ui }) => ui.context === "selection");
+const canCreate = perStore("canCreate", ({ ui }) => ui.context === "selection");
 
 /** The "+" button of the row under the pointer, while something is selected: drawn for that row
  * alone, so that a change of the interaction context draws no button in the other rows. */
