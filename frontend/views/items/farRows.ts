@@ -4,8 +4,28 @@ import { afterNextFrame } from "../../shared/nextTask";
 // slice a frame.
 export const AT_ONCE = 400;
 
+// Whether each group skips its rows, as the engine last told: it tells each group's first state and
+// every change. Asked instead, it would first bring the style of the whole page up to date, which
+// right after a write to many rows costs about as much as the frame that follows.
+const skipping = new WeakMap<Element, boolean>();
+if (typeof document !== "undefined") {
+  document.addEventListener(
+    "contentvisibilityautostatechange",
+    (event) => {
+      if (event.target instanceof Element) {
+        skipping.set(event.target, (event as ContentVisibilityAutoStateChangeEvent).skipped);
+      }
+    },
+    true,
+  );
+}
+
 /** Whether the rows of a group are laid out, near the viewport: the only ones a pointer can reach. */
 export function laidOut(group: Element): boolean {
+  // Drawn unclipped, a group skips nothing, whatever it was told before.
+  if (group.hasAttribute("data-unclipped")) return true;
+  const told = skipping.get(group);
+  if (told !== undefined) return !told;
   const first = group.firstElementChild;
   return first === null || (first.checkVisibility?.({ contentVisibilityAuto: true }) ?? true);
 }
