@@ -23,6 +23,7 @@ import {
   now,
   pause,
   ratio,
+  startHeartbeat,
   stringifyInPage,
   writeAndSync,
 } from "./lib.mjs";
@@ -191,6 +192,51 @@ const readProbe = (browser) =>
     return { shownAt, box, steps, inputs, longest, longestAt };
   });
 
+// In the page: copies the column's first row `count` times into groups of 22 rows drawn as the
+// column draws its own, after its own rows, and answers the longest page task from the copy's first
+// frame on, over `watchMs`: what the engine alone makes of that many rows.
+function plainCopyInPage(count, watchMs, done) {
+  const group = document.querySelector(".row-group");
+  const row = group.querySelector(".item-container").outerHTML;
+  let html = "";
+  for (let at = 0; at < count; at += 22) {
+    const rows = Math.min(22, count - at);
+    html += `<div class="row-group" style="contain-intrinsic-block-size: auto ${rows * 35}px">`;
+    html += `${row.repeat(rows)}</div>`;
+  }
+  const copy = document.createElement("div");
+  copy.innerHTML = html;
+  group.parentElement.append(...copy.children);
+  requestAnimationFrame(() => {
+    const start = window.__heartbeat;
+    start.from = performance.now();
+    setTimeout(() => {
+      start.running = false;
+      done(start.longest);
+    }, watchMs);
+  });
+}
+
+// In the page: how long a plain editable element, put in the column's first group, takes to take
+// the focus (the median of five): what the engine's focus costs in that column.
+function plainFocusInPage() {
+  const plain = document.createElement("div");
+  plain.contentEditable = "plaintext-only";
+  plain.textContent = "plain";
+  document.querySelector(".row-group").appendChild(plain);
+  const times = [];
+  for (let at = 0; at < 5; at++) {
+    void document.body.offsetHeight;
+    const before = performance.now();
+    plain.focus();
+    times.push(performance.now() - before);
+    plain.blur();
+    void document.body.offsetHeight;
+  }
+  plain.remove();
+  return times.sort((a, b) => a - b)[2];
+}
+
 const xdotool = (...args) => execFileSync("xdotool", args);
 
 const folder = mkdtempSync(join(tmpdir(), "vintrel-bench-interact-"));
@@ -264,8 +310,10 @@ const interact = (text, name) =>
   });
 
 // Opens `text` and leaves it alone: the longest gap between the page's tasks after the first
-// column shows; and JSON.stringify of its records in the same page.
-const quiet = (text, name) =>
+// column shows; JSON.stringify of its records and the focus of a plain editable element in its
+// column, in the same page; and with `copyRows`, the longest gap once a plain copy of that many of
+// its rows is made in the page.
+const quiet = (text, name, copyRows = 0) =>
   inFreshApp(async (browser) => {
     const path = join(folder, name);
     writeFileSync(path, text);
@@ -277,7 +325,13 @@ const quiet = (text, name) =>
     await browser.execute(() => window.__interact.stop());
     const stringify = await browser.executeAsync(stringifyInPage, path);
     if (stringify.failed) throw new Error(stringify.failed);
-    return { probe, stringify: stringify.ms };
+    const focus = await browser.execute(plainFocusInPage);
+    let plainCopy = null;
+    if (copyRows > 0) {
+      await browser.execute(startHeartbeat);
+      plainCopy = await browser.executeAsync(plainCopyInPage, copyRows, QUIET_WATCH_MS);
+    }
+    return { probe, stringify: stringify.ms, focus, plainCopy };
   });
 
 try {
@@ -310,11 +364,16 @@ try {
       );
     }
   }
+  // The plain copy holds as many rows as the largest column measured.
+  const small4 = await quiet(documents[0].text, "quiet-0.vrl", 10000);
   for (const [d, document] of documents.entries()) {
     if (d === 0) continue;
-    const { probe, stringify } = await quiet(document.text, `quiet-${d}.vrl`);
+    const { probe, stringify, focus } = await quiet(document.text, `quiet-${d}.vrl`);
     console.log(
-      `interact, ${document.label}: longest page task while the open's work runs ${ms(probe.longest)} (at ${ms(probe.longestAt)} after the first column showed); with the steps' input ${ms(median(results[d].longest))}`,
+      `interact, ${document.label}: longest page task while the open's work runs ${ms(probe.longest)} (at ${ms(probe.longestAt)} after the first column showed); with the steps' input ${ms(median(results[d].longest))}; a plain copy of 10,000 rows made in the 4-item page ${ms(small4.plainCopy)}`,
+    );
+    console.log(
+      `interact, ${document.label}: a plain editable element in the column takes the focus in ${ms(focus)}, on 4 items ${ms(small4.focus)}`,
     );
     const written = [0, 1, 2].map(() => writeAndSync(folder, Buffer.from(document.text)));
     const baseline = stringify + median(written);

@@ -41,6 +41,15 @@ function rewriteRows(column: Column, rows: Iterable<readonly [Element, number]>)
   }
 }
 
+// A group's rows are its children, beside the copy of a dragged row it may hold: counted among its
+// children rather than by a search of its whole subtree, which each of hundreds of groups would
+// make at every change of the words.
+function rowsIn(group: Element): number {
+  let count = 0;
+  for (const child of group.children) if (child.classList.contains("item-container")) count += 1;
+  return count;
+}
+
 function* placed(rows: HTMLCollection, from: number, to: number) {
   for (let at = from; at < to; at++) yield [rows[at], at] as const;
 }
@@ -67,7 +76,7 @@ export function quietWordsWriter(): (
     const later: (readonly [Element, number])[] = [];
     let at = 0;
     for (const group of groups) {
-      const count = group.getElementsByClassName("item-container").length;
+      const count = rowsIn(group);
       if (laidOut(group)) rewriteRows(column, placed(rows, at, at + count));
       else later.push(...placed(rows, at, at + count));
       at += count;
