@@ -84,20 +84,23 @@ describe(`a chain ${DEPTH} levels deep in the real application`, () => {
   });
 
   const topRow = () => app.browser.$(`.item[data-id="${idOf(0)}"]`);
-  // A key is meant for the top row alone: it is sent once the click has selected that row.
-  const selectTopRow = async () => {
-    await (await topRow()).click();
-    await app.browser.waitUntil(
-      () =>
-        app.browser.execute(
-          (id) =>
-            document.querySelector(`.item-container[data-id="${id}"]`)?.dataset.state ===
-              "selected" &&
-            document.querySelectorAll('.item-container[data-state="selected"]').length === 1,
-          idOf(0),
-        ),
-      { timeout: STEP_MS, timeoutMsg: "the click did not select the top row" },
+  const topRowAloneSelected = () =>
+    app.browser.execute(
+      (id) =>
+        document.querySelector(`.item-container[data-id="${id}"]`)?.dataset.state === "selected" &&
+        document.querySelectorAll('.item-container[data-state="selected"]').length === 1,
+      idOf(0),
     );
+  // A key is meant for the top row alone: it is sent once a click has selected that row. A row
+  // selected already is not clicked again: a second click on it within the double-click time, as
+  // a quick test step makes, would start editing it.
+  const selectTopRow = async () => {
+    if (await topRowAloneSelected()) return;
+    await (await topRow()).click();
+    await app.browser.waitUntil(topRowAloneSelected, {
+      timeout: STEP_MS,
+      timeoutMsg: "the click did not select the top row",
+    });
   };
   const printButton = async () => {
     const button = await app.browser.$('//div[@role="dialog"]//button[normalize-space(.)="Print"]');

@@ -85,6 +85,16 @@ export function placeCaretAtEnd(element: HTMLElement): void {
   afterFocus(element, () => {
     const selection = window.getSelection();
     if (selection === null) return;
+    // An empty editor has one place for the caret, where the focus has put it. Put there again,
+    // the engine would work the selection out anew, which in a column of many thousand rows costs
+    // about what the focus did.
+    if (
+      textLength(element) === 0 &&
+      selection.isCollapsed &&
+      element.contains(selection.anchorNode)
+    ) {
+      return;
+    }
     selection.selectAllChildren(element);
     selection.collapseToEnd();
   });
