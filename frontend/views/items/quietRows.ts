@@ -41,17 +41,20 @@ function rewriteRows(column: Column, rows: Iterable<readonly [Element, number]>)
   }
 }
 
-// A group's rows are its children, beside the copy of a dragged row it may hold: counted among its
-// children rather than by a search of its whole subtree, which each of hundreds of groups would
-// make at every change of the words.
-function rowsIn(group: Element): number {
-  let count = 0;
-  for (const child of group.children) if (child.classList.contains("item-container")) count += 1;
-  return count;
-}
-
-function* placed(rows: HTMLCollection, from: number, to: number) {
-  for (let at = from; at < to; at++) yield [rows[at], at] as const;
+// A group's rows, each with its place in the column, for the groups in turn: a row is a group's
+// child that carries a state word, beside the copy of a dragged row a group may hold. Found among
+// the groups' children rather than by a search of the column's whole content, which a change of
+// the rows would have the engine make anew at the next write of the words.
+function placedByGroup(groups: Iterable<Element>): (readonly [Element, number])[][] {
+  let at = 0;
+  const placedRows: (readonly [Element, number])[][] = [];
+  for (const group of groups) {
+    const rows: (readonly [Element, number])[] = [];
+    for (const child of group.children)
+      if (child.hasAttribute("data-state")) rows.push([child, at++]);
+    placedRows.push(rows);
+  }
+  return placedRows;
 }
 
 /**
@@ -67,20 +70,22 @@ export function quietWordsWriter(): (
   return (column, content) => {
     slices.cancel();
     if (column === undefined || content === null) return;
-    const rows = content.getElementsByClassName("item-container");
-    const groups = content.getElementsByClassName("row-group");
-    if (rows.length <= AT_ONCE || groups.length === 0) {
-      rewriteRows(column, placed(rows, 0, rows.length));
+    const first = content.querySelector(".row-group");
+    const groups =
+      first?.parentElement == null
+        ? []
+        : [...first.parentElement.children].filter((each) => each.classList.contains("row-group"));
+    const byGroup = placedByGroup(groups);
+    const count = byGroup.reduce((sum, rows) => sum + rows.length, 0);
+    if (count <= AT_ONCE) {
+      rewriteRows(column, byGroup.flat());
       return;
     }
     const later: (readonly [Element, number])[] = [];
-    let at = 0;
-    for (const group of groups) {
-      const count = rowsIn(group);
-      if (laidOut(group)) rewriteRows(column, placed(rows, at, at + count));
-      else later.push(...placed(rows, at, at + count));
-      at += count;
-    }
+    groups.forEach((group, nth) => {
+      if (laidOut(group)) rewriteRows(column, byGroup[nth]);
+      else later.push(...byGroup[nth]);
+    });
     slices.later(later, (slice) => rewriteRows(column, slice));
   };
 }
