@@ -14,8 +14,7 @@ vi.mock("../bridge", () => ({
 describe("RootStore", () => {
   it("builds its seven stores in order, each knowing the root", () => {
     const store = createRootStore();
-    expect(Object.keys(store)).toEqual([
-      "desktopRuntime",
+    const stores = [
       "pool",
       "columns",
       "ui",
@@ -23,18 +22,9 @@ describe("RootStore", () => {
       "transactions",
       "file",
       "configuration",
-    ]);
-    for (const name of [
-      "pool",
-      "columns",
-      "ui",
-      "commands",
-      "transactions",
-      "file",
-      "configuration",
-    ] as const) {
-      expect(store[name].store).toBe(store);
-    }
+    ] as const;
+    expect(Object.keys(store)).toEqual(["desktopRuntime", ...stores]);
+    for (const name of stores) expect(store[name].store).toBe(store);
     expect(store.desktopRuntime).toBe(true);
     expect(createRootStore({ desktopRuntime: false }).desktopRuntime).toBe(false);
   });

@@ -1,10 +1,11 @@
-import { autorun, getObserverTree } from "mobx";
+import { autorun } from "mobx";
 import { describe, expect, it, vi } from "vitest";
 import { Triggers } from "../shared/triggers";
 import { ColumnItem, type RowState } from "./ColumnItem";
 import type { RootStore } from "../app/RootStore";
 import { id, recorded, storeWith } from "../testing/testSupport";
 import { dragRecord } from "../testing/dragRecord";
+import { CHANGED_AT_EACH_INPUT, reactionsReached } from "../testing/reactionsReached";
 
 // A (a0) holds B (a0) and C (a1); B holds D; E stands at the top after A.
 const [A, B, C, D, E] = ["a", "b", "c", "d", "e"].map(id);
@@ -298,27 +299,15 @@ describe("a row's state", () => {
 
 describe("what a press, a key or a change of context reaches", () => {
   const rows = [..."fghijklmnopq"].map((name) => id(name));
-  type Leaf = { name: string; observers?: Leaf[] };
-  const reactionsBelow = (tree: Leaf): number =>
-    tree.observers === undefined
-      ? Number(tree.name.startsWith("Autorun"))
-      : tree.observers.reduce((sum, below) => sum + reactionsBelow(below), 0);
   // Each value changes at a click or a key: a row that listened to it, however indirectly, would
   // be checked again at each, which on a column of many thousand rows is a pass over all of them.
-  it.each(["dragging", "selection", "editingItemId", "contextMenu", "printDialog", "commandMenu"])(
-    "does not reach every row when %s changes",
-    (property) => {
-      const store = storeWith(rows.map((rowId, at) => ({ id: rowId, position: `a${at}` })));
-      store.file.setCurrentFile("/doc.vrl");
-      const entries = store.columns.allColumns[0].columnItems;
-      const shown = entries.map((entry) => autorun(() => void entry.markedState));
-      const tree = (
-        property === "selection"
-          ? getObserverTree(store.ui.selection)
-          : getObserverTree(store.ui, property)
-      ) as Leaf;
-      expect(reactionsBelow(tree)).toBeLessThan(rows.length / 2);
-      shown.forEach((stop) => stop());
-    },
-  );
+  it.each(CHANGED_AT_EACH_INPUT)("does not reach every row when %s changes", (value) => {
+    const store = storeWith(rows.map((rowId, at) => ({ id: rowId, position: `a${at}` })));
+    store.file.setCurrentFile("/doc.vrl");
+    const entries = store.columns.allColumns[0].columnItems;
+    const shown = entries.map((entry) => autorun(() => void entry.markedState));
+    const autoruns = (name: string) => name.startsWith("Autorun");
+    expect(reactionsReached(store, value, autoruns)).toBeLessThan(rows.length / 2);
+    shown.forEach((stop) => stop());
+  });
 });

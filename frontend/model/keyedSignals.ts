@@ -5,6 +5,7 @@ import {
   reaction,
   untracked,
   type IAtom,
+  type IComputedValue,
   type IEqualsComparer,
   type IObservableArray,
 } from "mobx";
@@ -81,7 +82,7 @@ export class KeyedMembership {
  * from the current state; observers are told at the end of the action that turned it.
  */
 export class ChangeGate<T> {
-  private readonly value;
+  private readonly value: IComputedValue<T>;
   private readonly signal: IAtom;
   private stopWatching: (() => void) | null = null;
 

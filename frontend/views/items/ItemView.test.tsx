@@ -1,6 +1,5 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
-import { getObserverTree } from "mobx";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { RootStore } from "../../app/RootStore";
 import type { DragState } from "../../model/UiStore";
@@ -8,6 +7,7 @@ import { StoreContext } from "../../model/StoreContext";
 import { id, quietConsole, recorded, storeWith } from "../../testing/testSupport";
 import { ColumnView } from "../columns/ColumnView";
 import { dragRecord } from "../../testing/dragRecord";
+import { CHANGED_AT_EACH_INPUT, reactionsReached } from "../../testing/reactionsReached";
 
 // Every drawing of a row draws its check box or its progress circle, so their renders count the
 // rows drawn.
@@ -187,23 +187,10 @@ describe("a change of the interaction context", () => {
 describe("what a press, a key or a change of context reaches", () => {
   quietConsole();
 
-  type Tree = { name: string; observers?: Tree[] };
-  const reactionsBelow = (tree: Tree): number =>
-    tree.observers === undefined
-      ? 1
-      : tree.observers.reduce((sum, below) => sum + reactionsBelow(below), 0);
-  const tree = (store: RootStore, value: string): Tree =>
-    (value === "selection"
-      ? getObserverTree(store.ui.selection)
-      : getObserverTree(store.ui, value)) as Tree;
-
-  it.each(["dragging", "selection", "editingItemId", "contextMenu", "printDialog", "commandMenu"])(
-    "does not reach every drawn row when %s changes",
-    (value) => {
-      const { store } = outline();
-      expect(reactionsBelow(tree(store, value))).toBeLessThan(ROWS / 2);
-    },
-  );
+  it.each(CHANGED_AT_EACH_INPUT)("does not reach every drawn row when %s changes", (value) => {
+    const { store } = outline();
+    expect(reactionsReached(store, value)).toBeLessThan(ROWS / 2);
+  });
 });
 
 describe("a change of the column's rows", () => {

@@ -1,11 +1,11 @@
 import { comparer, computed, untracked, type IComputedValue, type IEqualsComparer } from "mobx";
-import { ChangeGate } from "../../model/keyedSignals";
 import { observer } from "mobx-react-lite";
 import { memo, useState, type MouseEvent } from "react";
 import { ChangeFinishedCommand } from "../../commands/status/ChangeFinishedCommand";
 import { CreateItemCommand } from "../../commands/edit/CreateItemCommand";
 import { Triggers } from "../../shared/triggers";
 import type { ColumnItem, RowState } from "../../model/ColumnItem";
+import { ChangeGate } from "../../model/keyedSignals";
 import type { RootStore } from "../../app/RootStore";
 import { useStore } from "../../model/StoreContext";
 import { CheckBox } from "../CheckBox";
