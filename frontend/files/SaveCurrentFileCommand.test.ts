@@ -5,7 +5,7 @@ import { SyncCommand } from "../commands/Command";
 import { Triggers } from "../shared/triggers";
 import type { RootStore } from "../app/RootStore";
 import { id, quietConsole, storeWith } from "../testing/testSupport";
-import { JOINED_LATER_FROM } from "./documentRecords";
+import { JOINED_LATER_FROM, MADE_AFTER_FRAME_FROM } from "./documentRecords";
 import { SaveCurrentFileCommand } from "./SaveCurrentFileCommand";
 
 vi.mock("../bridge", () => ({
@@ -212,10 +212,14 @@ describe("SaveCurrentFileCommand", () => {
     });
   });
 
-  describe("of a large document, whose text is joined after the commit's frame", () => {
-    // Enough records for the text to be joined later; the first one is the renamed item.
+  // Enough records for the text to be made after the commit's frame, joined at once or a run of
+  // records per turn; the first one is the renamed item.
+  describe.each([
+    ["made", MADE_AFTER_FRAME_FROM],
+    ["joined in runs", JOINED_LATER_FROM],
+  ])("of a large document, whose text is %s after the commit's frame", (_how, count) => {
     const large = () => {
-      const others = Array.from({ length: JOINED_LATER_FROM }, (_, n) => ({
+      const others = Array.from({ length: count }, (_, n) => ({
         id: id(`r${String(n).padStart(5, "0")}x`),
         position: `b${String(n).padStart(5, "0")}`,
         text: `Task ${n}`,

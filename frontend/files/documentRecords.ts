@@ -19,6 +19,11 @@ const BETWEEN_CLOCK_READS = 256;
 export const JOINED_LATER_FROM = 20000;
 // Records joined between two looks at the clock.
 const JOINED_PER_TURN = 5000;
+// From this many records a save's text waits for the commit's frame before it is made: the join
+// and the hand-over of a text at hand, some 10 ms on 10,000 records, and the first slice of the
+// records still to be written, would hold the key that made the commit. A smaller document's text
+// costs the key less than the frame's wait would delay its landing.
+export const MADE_AFTER_FRAME_FROM = 5000;
 
 // A timer's turn, held back a moment after an input: the slices leave the page a breath between
 // them, as an idle task would, and leave the user's keys and clicks the page to themselves.
@@ -49,7 +54,7 @@ export async function prepareDocumentRecords(
  * are all written ahead, the ones still missing are written a slice per task from the records as
  * they stand now, and the save waits for the text: the first change of a large document would
  * otherwise hold the page while most of its text is written. A large document's records are taken
- * now and joined once the commit's frame is drawn.
+ * now, and written and joined once the commit's frame is drawn.
  */
 export function documentTextToSave(store: RootStore): DocumentContent {
   const taken = store.pool.takeDocumentRecords();
@@ -57,6 +62,12 @@ export function documentTextToSave(store: RootStore): DocumentContent {
   if (texts.length >= JOINED_LATER_FROM) {
     const written = taken.later.length === 0 ? afterNextFrame() : writeTakenRecords(taken);
     return written.then(() => joinInSlices(texts));
+  }
+  if (texts.length >= MADE_AFTER_FRAME_FROM) {
+    const written = afterNextFrame().then(() =>
+      taken.later.length === 0 ? undefined : writeTakenRecords(taken),
+    );
+    return written.then(() => joinDocumentTexts(texts));
   }
   if (taken.later.length === 0) return joinDocumentTexts(texts);
   return writeTakenRecords(taken).then(() => joinDocumentTexts(texts));
