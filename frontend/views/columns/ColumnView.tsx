@@ -1,6 +1,6 @@
 import { untracked } from "mobx";
 import { observer } from "mobx-react-lite";
-import { useRef } from "react";
+import { useLayoutEffect, useRef } from "react";
 import { CreateChildItemCommand } from "../../commands/edit/CreateChildItemCommand";
 import { Triggers } from "../../shared/triggers";
 import type { Column } from "../../model/Column";
@@ -8,6 +8,7 @@ import type { ColumnItem } from "../../model/ColumnItem";
 import { useStore } from "../../model/StoreContext";
 import { ColumnScrollArea } from "../ColumnScrollArea";
 import { RowGroup } from "../items/ItemView";
+import { hostRowGroups } from "../items/farRows";
 import { useQuietRowWords } from "../items/quietRows";
 import { rowGroups } from "../items/rowGroups";
 import { ToolbarButton } from "../ToolbarButton";
@@ -39,6 +40,10 @@ export const ColumnView = observer(function ColumnView({ column }: { column?: Co
   const content = useRef<HTMLDivElement>(null);
   const drawnGroups = useRef(new Map<string, readonly ColumnItem[]>()).current;
   useQuietRowWords(column, content);
+  useLayoutEffect(
+    () => (content.current === null ? undefined : hostRowGroups(content.current)),
+    [column],
+  );
   if (column === undefined) return null;
   const { ui } = store;
   const { columnId } = column;

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeLaidOutGroups } from "../../testing/laidOutGroups";
+import { hostRowGroups } from "../items/farRows";
 import { editabilityWriter } from "./editability";
 
 // A column of `groups` groups of `rows` rows each; only the groups in `near` are laid out.
@@ -24,10 +25,16 @@ const editable = (editors: HTMLElement[]) =>
   editors.filter((editor) => editor.hasAttribute("contenteditable")).length;
 
 let undoFake = () => {};
+let unhost = () => {};
 beforeEach(() => {
   undoFake = fakeLaidOutGroups(() => near);
+  // The column's content, as a column view holds it.
+  unhost = hostRowGroups(document.body);
 });
-afterEach(() => undoFake());
+afterEach(() => {
+  unhost();
+  undoFake();
+});
 
 describe("the editability of many editors", () => {
   // Each case: the groups and rows, then writes in turn, each with the groups laid out by then;
@@ -72,5 +79,21 @@ describe("the editability of many editors", () => {
     expect(editable(editors.flat())).toBe(atOnce);
     await vi.runAllTimersAsync();
     expect(editable(editors.flat())).toBe(atLast);
+  });
+
+  it("goes through neither every editor nor the groups further off before the next frame", async () => {
+    const editors = column(20, 50);
+    near = new Set([0]);
+    const all = new Set(editors.flat());
+    const walked = vi.spyOn(all, Symbol.iterator);
+    const groups = [...document.getElementsByClassName("row-group")];
+    const searched = groups.map((group) => vi.spyOn(group, "getElementsByClassName"));
+    editabilityWriter()(all, true);
+    expect([walked.mock.calls.length, searched.map((spy) => spy.mock.calls.length > 0)]).toEqual([
+      0,
+      groups.map((_, at) => at === 0),
+    ]);
+    await vi.runAllTimersAsync();
+    expect(editable(editors.flat())).toBe(1000);
   });
 });

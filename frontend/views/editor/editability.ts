@@ -1,4 +1,4 @@
-import { AT_ONCE, frameSlices, laidOut } from "../items/farRows";
+import { AT_ONCE, frameSlices, laidOutGroups } from "../items/farRows";
 
 export function showEditable(element: HTMLElement, editable: boolean): void {
   if (editable) element.setAttribute("contenteditable", "plaintext-only");
@@ -7,7 +7,7 @@ export function showEditable(element: HTMLElement, editable: boolean): void {
 
 /**
  * Makes a writer of the editability of many editors at once: it shows at once those of the rows
- * laid out, the only ones a click can reach, and the others a slice a frame after them. A later
+ * laid out, the only ones a click can reach, and the others a slice a turn after them. A later
  * write cancels the slices of the one before.
  */
 export function editabilityWriter(): (
@@ -21,18 +21,21 @@ export function editabilityWriter(): (
       for (const editor of editors) showEditable(editor, editable);
       return;
     }
+    // Only the editors of the groups laid out are looked for at once: going through them all
+    // would cost the start of editing more than writing the ones a click can reach.
     const near = new Set<Element>();
-    for (const group of document.getElementsByClassName("row-group")) {
-      if (laidOut(group))
-        for (const editor of group.getElementsByClassName("editor")) near.add(editor);
+    for (const group of laidOutGroups()) {
+      for (const editor of group.getElementsByClassName("editor")) {
+        if (!editors.has(editor as HTMLElement)) continue;
+        near.add(editor);
+        showEditable(editor as HTMLElement, editable);
+      }
     }
-    const later: HTMLElement[] = [];
-    for (const editor of editors) {
-      if (near.has(editor)) showEditable(editor, editable);
-      else later.push(editor);
-    }
-    slices.later(later, (slice) => {
-      for (const editor of slice) if (editors.has(editor)) showEditable(editor, editable);
-    });
+    slices.later(
+      () => [...editors].filter((editor) => !near.has(editor)),
+      (slice) => {
+        for (const editor of slice) if (editors.has(editor)) showEditable(editor, editable);
+      },
+    );
   };
 }

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { RootStore } from "../../app/RootStore";
 import type { DragState } from "../../model/UiStore";
 import { StoreContext } from "../../model/StoreContext";
@@ -8,6 +8,8 @@ import { id, quietConsole, recorded, storeWith } from "../../testing/testSupport
 import { ColumnView } from "../columns/ColumnView";
 import { dragRecord } from "../../testing/dragRecord";
 import { CHANGED_AT_EACH_INPUT, reactionsReached } from "../../testing/reactionsReached";
+import { fakeLaidOutGroups } from "../../testing/laidOutGroups";
+import { AT_ONCE } from "./farRows";
 
 // Every drawing of a row draws its check box or its progress circle, so their renders count the
 // rows drawn.
@@ -40,9 +42,10 @@ const names = Array.from({ length: ROWS }, (_, at) => `r${at}`);
 const [first, chosen, parent, child] = [id(names[0]), id(names[5]), id(names[3]), id("child")];
 
 // One row of the column has a child, shown in a column of its own that is not drawn here.
-function outline(): { store: RootStore; container: HTMLElement } {
+function outline(count = ROWS): { store: RootStore; container: HTMLElement } {
+  const rows = Array.from({ length: count }, (_, at) => `r${at}`);
   const store = storeWith([
-    ...names.map((name, at) => ({ id: id(name), position: `a${at}`, text: name })),
+    ...rows.map((name, at) => ({ id: id(name), position: `a${at}`, text: name })),
     { id: child, parent_id: parent, position: "a0", text: "child" },
   ]);
   store.file.setCurrentFile("/doc.vrl");
@@ -210,5 +213,25 @@ describe("a change of the column's rows", () => {
     drawn.rows = 0;
     act(() => void recorded(store, () => change(store)));
     expect(drawn.rows).toBe(rows);
+  });
+});
+
+describe("a large column entering editing", () => {
+  quietConsole();
+  let undoFake = () => {};
+  beforeEach(() => {
+    undoFake = fakeLaidOutGroups(() => new Set([0, 1, 2]));
+  });
+  afterEach(() => undoFake());
+
+  it("makes the rows laid out take the caret at once, and the others after", async () => {
+    const count = AT_ONCE + 100;
+    const { store, container } = outline(count);
+    const groups = [...container.querySelectorAll(".row-group")];
+    const near = groups.slice(0, 3).flatMap((group) => [...group.querySelectorAll(".editor")]);
+    act(() => store.ui.setEditingItemId(first));
+    expect([...editable(container)]).toEqual(near);
+    await act(() => vi.runAllTimersAsync());
+    expect(editable(container)).toHaveLength(count);
   });
 });

@@ -1,7 +1,7 @@
-import { afterNextFrame } from "../../shared/nextTask";
+import { afterNextFrame, backgroundTurn } from "../../shared/nextTask";
 
 // The engine restyles each row whose attribute changes: up to this many change at once, more a
-// slice a frame.
+// slice a turn.
 export const AT_ONCE = 400;
 
 // Whether each group skips its rows, as the engine last told: it tells each group's first state and
@@ -30,21 +30,58 @@ export function laidOut(group: Element): boolean {
   return first === null || (first.checkVisibility?.({ contentVisibilityAuto: true }) ?? true);
 }
 
+// Each column's content while it is drawn: the places whose row groups `laidOutGroups` goes
+// through. A search of the whole page for the groups would go through every row of it.
+const hosts = new Set<Element>();
+
+/** Holds `content` among the places `laidOutGroups` looks in, until the returned call. */
+export function hostRowGroups(content: Element): () => void {
+  hosts.add(content);
+  return () => {
+    hosts.delete(content);
+  };
+}
+
+/** The row groups of a column's content, found beside its first. */
+export function rowGroupsIn(content: Element): Element[] {
+  const first = content.querySelector(".row-group");
+  return first?.parentElement == null
+    ? []
+    : [...first.parentElement.children].filter((each) => each.classList.contains("row-group"));
+}
+
+/** The groups laid out in every column's content. */
+export function laidOutGroups(): Element[] {
+  return [...hosts].flatMap((content) => rowGroupsIn(content).filter(laidOut));
+}
+
+// A far slice's turn: after a frame, and once the user's hands have rested a moment, so that the
+// slices, and the frames that restyle their rows, leave a quick hand's next key the page to itself.
+async function farTurn(): Promise<void> {
+  await afterNextFrame();
+  await backgroundTurn();
+}
+
 /**
- * Writes of a column's far rows, a slice a frame: `later` hands its items to `write` AT_ONCE at a
- * time, one slice after each frame, and a later call, or `cancel`, stops the slices still pending.
+ * Writes of a column's far rows, a slice a turn: `later` finds the items with `find` at the first
+ * turn and hands them to `write` AT_ONCE at a time, one slice each turn after a frame with no input
+ * just before; a later call, or `cancel`, stops the slices still pending. The far rows are found
+ * only then because finding them means going through every row of the column.
  */
 export function frameSlices(): {
-  later<T>(items: readonly T[], write: (slice: readonly T[]) => void): void;
+  later<T>(find: () => readonly T[], write: (slice: readonly T[]) => void): void;
   cancel(): void;
 } {
   let pass = 0;
   return {
-    later(items, write) {
+    later(find, write) {
       const current = ++pass;
       void (async () => {
+        await farTurn();
+        if (pass !== current) return;
+        const items = find();
         for (let from = 0; from < items.length; from += AT_ONCE) {
-          await afterNextFrame();
+          if (from > 0) await farTurn();
           if (pass !== current) return;
           write(items.slice(from, from + AT_ONCE));
         }

@@ -98,4 +98,33 @@ describe("the words of a column's quiet rows", () => {
       "dragging",
     );
   });
+
+  it("looks at no row of a group further off before the next frame", async () => {
+    const { content, entries, columnOf } = column(20, 50);
+    near = new Set([0]);
+    for (const entry of entries) entry.state = "can-editing";
+    const groups = [...content.getElementsByClassName("row-group")];
+    const read = groups.map((group) => vi.spyOn(group, "children", "get"));
+    quietWordsWriter()(columnOf(), content);
+    expect(read.map((spy) => spy.mock.calls.length > 0)).toEqual(groups.map((_, at) => at === 0));
+    await vi.runAllTimersAsync();
+    expect(count(words(content), "can-editing")).toBe(1000);
+  });
+
+  // A dragged row's copy stands in its group beside the rows, and must not shift the places of
+  // the rows after it.
+  it.each([
+    ["in a group laid out", [0, 1]],
+    ["in a group further off", [1]],
+  ])("gives each row its own word with a dragged row's copy %s", async (_name, laidOut) => {
+    const { content, entries, columnOf } = column(20, 50);
+    const copy = document.createElement("div");
+    copy.className = "drag-copy";
+    content.children[0].insertBefore(copy, content.children[0].children[3]);
+    near = new Set(laidOut);
+    entries.forEach((entry, at) => (entry.state = at % 2 === 0 ? "can-editing" : "dragging"));
+    quietWordsWriter()(columnOf(), content);
+    await vi.runAllTimersAsync();
+    expect(words(content)).toEqual(entries.map((entry) => entry.state));
+  });
 });

@@ -4,7 +4,7 @@ import type { Column } from "../../model/Column";
 import type { ColumnItem, RowState } from "../../model/ColumnItem";
 import type { UiStore } from "../../model/UiStore";
 import { useStore } from "../../model/StoreContext";
-import { AT_ONCE, frameSlices, laidOut } from "./farRows";
+import { AT_ONCE, frameSlices, laidOut, rowGroupsIn } from "./farRows";
 
 /** State words that look like "none" but for the cursor, which the stylesheet reads off the word. */
 export const QUIET_WORDS: ReadonlySet<RowState> = new Set(["none", "can-editing", "dragging"]);
@@ -20,47 +20,52 @@ function quietKey(ui: UiStore): string {
   return `${ui.rowRules} ${ui.isEditingAny}`;
 }
 
+// The column's entry of the row with `id` at `at`: the rows stand in the order of the entries,
+// unless the column is still to be drawn anew or a dragged row's copy stands among them, and then
+// the entry is found by its id.
+function entryFinder(column: Column): (at: number, id: string | null) => ColumnItem | undefined {
+  const entries = column.columnItems;
+  let byId: Map<string, ColumnItem> | undefined;
+  return (at, id) => {
+    const entry: ColumnItem | undefined = entries[at];
+    if (entry?.item.peek("id") === id) return entry;
+    byId ??= new Map(entries.map((each) => [each.item.peek("id"), each]));
+    return byId.get(id ?? "");
+  };
+}
+
 // Gives each of these rows that shows a quiet word its entry's word; a row comes with its place
 // when it was found. Rows whose look changes are drawn again by their own view, which writes the
 // same word.
-function rewriteRows(column: Column, rows: Iterable<readonly [Element, number]>): void {
-  const entries = column.columnItems;
-  let byId: Map<string, ColumnItem> | undefined;
+function rewriteRows(
+  entryOf: ReturnType<typeof entryFinder>,
+  rows: Iterable<readonly [Element, number]>,
+): void {
   for (const [row, at] of rows) {
     const shown = row.getAttribute("data-state");
     if (shown === null || !QUIET_WORDS.has(shown as RowState)) continue;
-    const id = row.getAttribute("data-id");
-    // The rows stand in the order of the entries, unless the column is still to be drawn anew.
-    let entry: ColumnItem | undefined = entries[at];
-    if (entry?.item.peek("id") !== id) {
-      byId ??= new Map(entries.map((each) => [each.item.peek("id"), each]));
-      entry = byId.get(id ?? "");
-    }
-    const word = entry?.state;
+    const word = entryOf(at, row.getAttribute("data-id"))?.state;
     if (word !== undefined && word !== shown) row.setAttribute("data-state", word);
   }
 }
 
-// A group's rows, each with its place in the column, for the groups in turn: a row is a group's
-// child that carries a state word, beside the copy of a dragged row a group may hold. Found among
-// the groups' children rather than by a search of the column's whole content, which a change of
-// the rows would have the engine make anew at the next write of the words.
-function placedByGroup(groups: Iterable<Element>): (readonly [Element, number])[][] {
-  let at = 0;
-  const placedRows: (readonly [Element, number])[][] = [];
-  for (const group of groups) {
-    const rows: (readonly [Element, number])[] = [];
-    for (const child of group.children)
-      if (child.hasAttribute("data-state")) rows.push([child, at++]);
-    placedRows.push(rows);
-  }
-  return placedRows;
+// A group's rows, each with its place in the column from `start` on: a row is a group's child that
+// carries a state word, beside the copy of a dragged row a group may hold. Found among the groups'
+// children rather than by a search of the column's whole content, which a change of the rows would
+// have the engine make anew at the next write of the words.
+function placedIn(group: Element, start: number): (readonly [Element, number])[] {
+  let at = start;
+  const rows: (readonly [Element, number])[] = [];
+  for (const child of group.children)
+    if (child.hasAttribute("data-state")) rows.push([child, at++]);
+  return rows;
 }
 
 /**
  * Makes a writer of the quiet words of a column's rows: those of the groups laid out at once, and
- * the others a slice a frame after them, each read when written. A later write, or one with no
- * column, cancels the slices of the one before.
+ * the others a slice a turn after them, each read when written. Only the rows of the groups laid
+ * out are looked for at once; a group further off counts its children for the places of the rows
+ * after it. A later write, or one with no column, cancels the slices of the one before.
  */
 export function quietWordsWriter(): (
   column: Column | undefined,
@@ -70,23 +75,22 @@ export function quietWordsWriter(): (
   return (column, content) => {
     slices.cancel();
     if (column === undefined || content === null) return;
-    const first = content.querySelector(".row-group");
-    const groups =
-      first?.parentElement == null
-        ? []
-        : [...first.parentElement.children].filter((each) => each.classList.contains("row-group"));
-    const byGroup = placedByGroup(groups);
-    const count = byGroup.reduce((sum, rows) => sum + rows.length, 0);
-    if (count <= AT_ONCE) {
-      rewriteRows(column, byGroup.flat());
-      return;
+    const groups = rowGroupsIn(content);
+    const atOnce = groups.reduce((sum, group) => sum + group.childElementCount, 0) <= AT_ONCE;
+    const entryOf = entryFinder(column);
+    const far: (readonly [Element, number])[] = [];
+    let start = 0;
+    for (const group of groups) {
+      if (atOnce || laidOut(group)) rewriteRows(entryOf, placedIn(group, start));
+      else far.push([group, start]);
+      start += group.childElementCount;
     }
-    const later: (readonly [Element, number])[] = [];
-    groups.forEach((group, nth) => {
-      if (laidOut(group)) rewriteRows(column, byGroup[nth]);
-      else later.push(...byGroup[nth]);
-    });
-    slices.later(later, (slice) => rewriteRows(column, slice));
+    if (far.length === 0) return;
+    slices.later(
+      () => far.flatMap(([group, from]) => placedIn(group, from)),
+      // Found anew for each slice: the column may have been drawn again in between.
+      (slice) => rewriteRows(entryFinder(column), slice),
+    );
   };
 }
 
