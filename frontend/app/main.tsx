@@ -6,7 +6,9 @@ import { StrictMode } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { HotkeysProvider } from "../commands/shortcuts";
+import { prepareIds } from "../model/ids";
 import { StoreProvider } from "../model/StoreContext";
+import { backgroundTurn } from "../shared/nextTask";
 import { AppRoot } from "./AppRoot";
 import { exposeForTests } from "./testHandle";
 import "./index.css";
@@ -25,3 +27,6 @@ flushSync(() => {
     </StrictMode>,
   );
 });
+
+// Once the first screen is up, ahead of the first new item, whose key would otherwise wait for it.
+void backgroundTurn().then(prepareIds);

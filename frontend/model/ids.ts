@@ -29,13 +29,19 @@ function hostText(): string {
 }
 
 let counter = Math.floor(Math.random() * 476782367);
-// Made at the first id rather than as the page starts: listing the page's globals and hashing them
-// took some 10 ms of the start, before the window could be shown.
+// Made after the start rather than as the page starts (`prepareIds`): listing the page's globals
+// and hashing them took some 10 ms of the start, before the window could be shown, and made at the
+// first id it held the key that made that item as long.
 let fingerprint: string | undefined;
+
+/** Makes the page's fingerprint, which every id carries, if no id has made it yet. */
+export function prepareIds(): void {
+  fingerprint ??= hash(hostText() + randomDigits(32)).slice(0, 32);
+}
 
 /** A new item id: a lower-case letter, then 23 lower-case letters or digits. */
 export function generateId(): string {
-  fingerprint ??= hash(hostText() + randomDigits(32)).slice(0, 32);
+  prepareIds();
   const input = Date.now().toString(36) + randomDigits(24) + counter.toString(36) + fingerprint;
   counter += 1;
   return randomLetter() + hash(input).slice(1, 24);
