@@ -2,7 +2,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Triggers } from "../shared/triggers";
 import { Item } from "../model/Item";
 import { id, quietConsole, recorded, storeWith } from "../testing/testSupport";
-import { documentTextToSave, prepareDocumentRecords } from "./documentRecords";
+import {
+  documentTextToSave,
+  MADE_AFTER_FRAME_FROM,
+  prepareDocumentRecords,
+} from "./documentRecords";
 import { OpenFileCommand } from "./OpenFileCommand";
 import { installTestHost, settle, type TestHost } from "../testing/testHost";
 
@@ -115,6 +119,26 @@ describe("the text of a save before the records are written ahead", () => {
     const next = JSON.parse(await documentTextToSave(store)) as { text: string }[];
     expect(next[1].text).toBe("Also changed");
     expect(writes.mock.calls.length).toBeLessThanOrEqual(2);
+  });
+
+  // From this many records the commit's own task writes none of them: the key that made the
+  // commit shows its change first.
+  it("of a large document writes no record in the commit's own task", async () => {
+    const store = storeWith([]);
+    store.pool.JSONToPool(
+      JSON.stringify(
+        Array.from({ length: MADE_AFTER_FRAME_FROM }, (_, n) => ({
+          ...record(n),
+          id: distinctId(n),
+        })),
+      ),
+    );
+    const writes = recordWrites();
+    const saved = documentTextToSave(store);
+    expect(writes).toHaveBeenCalledTimes(0);
+    const records = JSON.parse(await saved) as { id: string }[];
+    expect([records.length, records[1].id]).toEqual([MADE_AFTER_FRAME_FROM, distinctId(1)]);
+    expect(writes).toHaveBeenCalledTimes(MADE_AFTER_FRAME_FROM);
   });
 
   it("is written at once when every record is written", () => {

@@ -64,9 +64,10 @@ export function documentTextToSave(store: RootStore): DocumentContent {
     return written.then(() => joinInSlices(texts));
   }
   if (texts.length >= MADE_AFTER_FRAME_FROM) {
-    const written = afterNextFrame().then(() =>
-      taken.later.length === 0 ? undefined : writeTakenRecords(taken),
-    );
+    // The records still to be written start in the next task rather than after the frame: the
+    // first save after an open waits for them, and would land a frame later.
+    const written =
+      taken.later.length === 0 ? afterNextFrame() : nextTask().then(() => writeTakenRecords(taken));
     return written.then(() => joinDocumentTexts(texts));
   }
   if (taken.later.length === 0) return joinDocumentTexts(texts);
