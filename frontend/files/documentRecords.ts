@@ -19,10 +19,10 @@ const BETWEEN_CLOCK_READS = 256;
 export const JOINED_LATER_FROM = 20000;
 // Records joined between two looks at the clock.
 const JOINED_PER_TURN = 5000;
-// From this many records a save's text waits for the commit's frame before it is made: the join
-// and the hand-over of a text at hand, some 10 ms on 10,000 records, and the first slice of the
-// records still to be written, would hold the key that made the commit. A smaller document's text
-// costs the key less than the frame's wait would delay its landing.
+// From this many records a save's text is not made in the commit's task: a text at hand is joined
+// and handed to the host after the commit's frame (some 10 ms on 10,000 records), and the records
+// still to be written start in the next task; either would hold the key that made the commit. A
+// smaller document's text costs the key less than the wait would delay its landing.
 export const MADE_AFTER_FRAME_FROM = 5000;
 
 // A timer's turn, held back a moment after an input: the slices leave the page a breath between
@@ -54,7 +54,7 @@ export async function prepareDocumentRecords(
  * are all written ahead, the ones still missing are written a slice per task from the records as
  * they stand now, and the save waits for the text: the first change of a large document would
  * otherwise hold the page while most of its text is written. A large document's records are taken
- * now, and written and joined once the commit's frame is drawn.
+ * now, and written and joined after the commit's task (`MADE_AFTER_FRAME_FROM`).
  */
 export function documentTextToSave(store: RootStore): DocumentContent {
   const taken = store.pool.takeDocumentRecords();
