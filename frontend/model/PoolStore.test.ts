@@ -130,6 +130,35 @@ describe("PoolStore operations", () => {
       (pool) => pool.addItem({ id: C, parent_id: P, position: "a0" }),
       [C, A, B],
     ],
+    [
+      "a child added between the others",
+      (pool) => pool.addItem({ id: C, parent_id: P, position: "a1V" }),
+      [A, C, B],
+    ],
+    // Equal keys stand in pool order: the newest item comes after the one it ties with.
+    [
+      "a child added with the first one's key",
+      (pool) => pool.addItem({ id: C, parent_id: P, position: "a1" }),
+      [A, C, B],
+    ],
+    [
+      "a child added with the last one's key",
+      (pool) => pool.addItem({ id: C, parent_id: P, position: "a2" }),
+      [A, B, C],
+    ],
+    // More than are put in place one by one: they are sorted with the others.
+    [
+      "twenty children added between the others, the last first",
+      (pool) => {
+        for (let n = 19; n >= 0; n--)
+          pool.addItem({
+            id: id(`n${n}`),
+            parent_id: P,
+            position: `a1${"ABCDEFGHIJKLMNOPQRST"[n]}`,
+          });
+      },
+      [A, ...Array.from({ length: 20 }, (_, n) => id(`n${n}`)), B],
+    ],
     ["a child given a lower key", (pool) => pool.getItemById(B)?.updatePosition("a0"), [B, A]],
     [
       "an item earlier in the pool moved in with a higher key",

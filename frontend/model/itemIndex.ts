@@ -9,6 +9,7 @@ function bySiblingOrder(a: Item, b: Item): number {
 }
 
 const SIGNALLED_ONE_BY_ONE = 64;
+const PLACED_ONE_BY_ONE = 16;
 
 /** A sorted copy; a stable sort leaves a list already in order as it is, so that is tried first. */
 function inSiblingOrder(items: readonly Item[]): Item[] {
@@ -23,6 +24,13 @@ interface Bucket {
   readonly items: Item[];
   /** Members in sibling order, made when first asked for. */
   sorted: Item[] | null;
+  /**
+   * Members added since `sorted` was made, in pool order, to be put in their places at the next
+   * read: a new item then costs no sort of all its siblings again, which on a column of 10,000
+   * rows held the key that made it some 3 ms. Past `PLACED_ONE_BY_ONE` they are sorted with the
+   * others, as a paste of many would cost a copy of the list each.
+   */
+  added: Item[];
   /**
    * Whether pool order is known to be sibling order: each member so far came at the end with a key
    * not below the last one's. A load finds this out as it adds each item, while the item it
@@ -59,6 +67,10 @@ export class ItemIndex {
   peekChildrenOf(parentId: string): readonly Item[] {
     const bucket = this.byParent.get(parentId);
     if (bucket === undefined) return [];
+    if (bucket.sorted !== null && bucket.added.length > 0) {
+      bucket.sorted = withPlaced(bucket.sorted, bucket.added);
+      bucket.added = [];
+    }
     bucket.sorted ??= bucket.inOrder ? bucket.items.slice() : inSiblingOrder(bucket.items);
     return bucket.sorted;
   }
@@ -131,7 +143,7 @@ export class ItemIndex {
       const parentId = item.peek("parent_id");
       const bucket = this.byParent.get(parentId);
       if (bucket !== undefined) {
-        bucket.sorted = null;
+        unsort(bucket);
         bucket.inOrder = false;
       }
       this.parentSignals.reportChanged(parentId);
@@ -148,12 +160,13 @@ export class ItemIndex {
     else this.joinId(id, item);
     const bucket = this.byParent.get(parentId);
     if (bucket === undefined) {
-      this.byParent.set(parentId, { items: [item], sorted: null, inOrder: true });
+      this.byParent.set(parentId, { items: [item], sorted: null, added: [], inOrder: true });
     } else {
       const { items } = bucket;
       if (bucket.inOrder) bucket.inOrder = bySiblingOrder(items[items.length - 1], item) <= 0;
       items.push(item);
-      bucket.sorted = null;
+      if (bucket.sorted === null || bucket.added.length >= PLACED_ONE_BY_ONE) unsort(bucket);
+      else bucket.added.push(item);
     }
     if (notify) {
       this.idSignals.reportChanged(id);
@@ -186,11 +199,11 @@ export class ItemIndex {
   private joinBucket(parentId: string, item: Item): void {
     let bucket = this.byParent.get(parentId);
     if (bucket === undefined) {
-      bucket = { items: [], sorted: null, inOrder: false };
+      bucket = { items: [], sorted: null, added: [], inOrder: false };
       this.byParent.set(parentId, bucket);
     }
     bucket.items.splice(insertionPoint(bucket.items, item), 0, item);
-    bucket.sorted = null;
+    unsort(bucket);
     bucket.inOrder = false;
     this.parentSignals.reportChanged(parentId);
   }
@@ -201,10 +214,34 @@ export class ItemIndex {
       const at = bucket.items.indexOf(item);
       if (at >= 0) bucket.items.splice(at, 1);
       if (bucket.items.length === 0) this.byParent.delete(parentId);
-      else bucket.sorted = null;
+      else unsort(bucket);
     }
     this.parentSignals.reportChanged(parentId);
   }
+}
+
+function unsort(bucket: Bucket): void {
+  bucket.sorted = null;
+  bucket.added = [];
+}
+
+/**
+ * A copy of `sorted` with each of `added`, newer members of the pool, after every member whose key
+ * is not above its own; a list handed out is not changed.
+ */
+function withPlaced(sorted: readonly Item[], added: readonly Item[]): Item[] {
+  const next = sorted.slice();
+  for (const item of added) {
+    let low = 0;
+    let high = next.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (bySiblingOrder(next[middle], item) <= 0) low = middle + 1;
+      else high = middle;
+    }
+    next.splice(low, 0, item);
+  }
+  return next;
 }
 
 /** Where an item goes in a list kept in pool order. */
