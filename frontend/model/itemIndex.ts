@@ -165,8 +165,11 @@ export class ItemIndex {
       const { items } = bucket;
       if (bucket.inOrder) bucket.inOrder = bySiblingOrder(items[items.length - 1], item) <= 0;
       items.push(item);
-      if (bucket.sorted === null || bucket.added.length >= PLACED_ONE_BY_ONE) unsort(bucket);
-      else bucket.added.push(item);
+      // Sorted when first asked for, unless a sorted list is at hand for a few new members.
+      if (bucket.sorted !== null) {
+        if (bucket.added.length < PLACED_ONE_BY_ONE) bucket.added.push(item);
+        else unsort(bucket);
+      }
     }
     if (notify) {
       this.idSignals.reportChanged(id);
@@ -222,7 +225,7 @@ export class ItemIndex {
 
 function unsort(bucket: Bucket): void {
   bucket.sorted = null;
-  bucket.added = [];
+  if (bucket.added.length > 0) bucket.added = [];
 }
 
 /**
