@@ -81,6 +81,8 @@ export class Item {
   private plain?: ItemData;
   /** Place in the pool's list, kept by the pool's index for the order of equal keys. */
   poolOrder = -1;
+  /** Place in the pool's list at the pool's last take of the document's records. */
+  takenAt = -1;
 
   constructor(store: RootStore, data: Partial<ItemData> = {}, options: ItemOptions = {}) {
     this.store = store;

@@ -7,6 +7,8 @@ import { id, recorded, storeWith } from "../testing/testSupport";
 
 const [A, B, C, D, P] = [id("a"), id("b"), id("c"), id("d"), id("p")];
 const DATE = "2025-03-01T14:05:09.120Z";
+const fullRecord = (key: string) =>
+  `{"id":"${key}","parent_id":"root","position":"a0","text":"","finished":false,"finishedAt":null,"trashed":false,"trashedAt":null,"createdAt":null,"updatedAt":null}`;
 
 function threeItems() {
   return storeWith([
@@ -213,6 +215,121 @@ describe("PoolStore operations", () => {
     const first = store.pool.getItemsByParentId("root");
     first.pop();
     expect(store.pool.getItemsByParentId("root")).toHaveLength(2);
+  });
+});
+
+// A take of the records goes on from the last one: it must give what a take from scratch gives.
+describe("a take of the records after another", () => {
+  const ids = Array.from({ length: 12 }, (_, n) => id(`k${String(n).padStart(2, "0")}x`));
+  const loaded = JSON.stringify(
+    ids.map((key, n) => ({
+      id: key,
+      parent_id: "root",
+      position: `a${n}`,
+      text: `Task ${n}`,
+      finished: false,
+      finishedAt: null,
+      trashed: false,
+      trashedAt: null,
+      createdAt: DATE,
+      updatedAt: DATE,
+    })),
+  );
+  const item = (pool: PoolStore, n: number) => pool.getItemById(ids[n]) as Item;
+  // The text of every record written anew, in pool order.
+  const fromScratch = (pool: PoolStore) =>
+    `[${pool.items.map((each) => each.documentRecord().json).join(",")}]`;
+
+  // The last take found the loaded records unwritten, or all of them written.
+  describe.each<[string, (pool: PoolStore) => void]>([
+    ["unwritten", (pool) => void pool.takeDocumentRecords()],
+    [
+      "written",
+      (pool) => {
+        pool.poolToJSON();
+        pool.takeDocumentRecords();
+      },
+    ],
+  ])("with the records %s at the last take", (_state, before) => {
+    it.each<[string, (pool: PoolStore) => void]>([
+      ["nothing", () => undefined],
+      ["a text changed", (pool) => item(pool, 3).updateText("Changed")],
+      [
+        "the first and the last changed",
+        (pool) => {
+          item(pool, 0).updateFinished(true);
+          item(pool, 11).updateText("Last");
+        },
+      ],
+      [
+        "an item added",
+        (pool) => void pool.addItem({ id: id("new"), position: "b0", text: "New" }),
+      ],
+      [
+        "an item added, then changed",
+        (pool) => {
+          pool.addItem({ id: id("new"), position: "b0", text: "New" }).updateText("Renamed");
+        },
+      ],
+      ["an item removed", (pool) => pool.removeItemById(ids[4])],
+      [
+        "an item removed and one added",
+        (pool) => {
+          pool.removeItemById(ids[4]);
+          pool.addItem({ id: id("new"), position: "b0" });
+        },
+      ],
+      ["an item trashed", (pool) => pool.trashItemById(ids[5])],
+      [
+        "two items swapped",
+        (pool) => {
+          item(pool, 1).updatePosition("a9");
+          item(pool, 9).updatePosition("a1");
+        },
+      ],
+      [
+        "some records written ahead, one changed",
+        (pool) => {
+          void item(pool, 2).documentRecord();
+          void item(pool, 6).documentRecord();
+          item(pool, 7).updateText("Seven");
+        },
+      ],
+      [
+        "the pool cleared and an item added",
+        (pool) => {
+          pool.clear();
+          pool.addItem({ id: id("new"), position: "a0" });
+        },
+      ],
+    ])("is the document as it stands after %s", (_name, change) => {
+      const store = storeWith([]);
+      store.pool.JSONToPool(loaded);
+      before(store.pool);
+      recorded(store, () => change(store.pool));
+      const taken = store.pool.poolToJSON();
+      expect(taken).toBe(fromScratch(store.pool));
+      expect(store.pool.poolToJSON()).toBe(taken);
+    });
+  });
+
+  it("is the document loaded after another", () => {
+    const store = storeWith([]);
+    store.pool.JSONToPool(loaded);
+    store.pool.poolToJSON();
+    const other = `[${fullRecord(id("other"))}]`;
+    store.pool.JSONToPool(other);
+    expect(store.pool.poolToJSON()).toBe(other);
+  });
+
+  it("fails on a record made invalid since, and goes on once it is mended", () => {
+    const store = storeWith([]);
+    store.pool.JSONToPool(loaded);
+    store.pool.poolToJSON();
+    recorded(store, () => item(store.pool, 3).updateField("parent_id", "Root"));
+    expect(() => store.pool.poolToJSON()).toThrow(/^Validation failed: /);
+    recorded(store, () => item(store.pool, 3).updateField("parent_id", "root"));
+    expect(store.pool.poolToJSON()).toBe(fromScratch(store.pool));
   });
 });
 

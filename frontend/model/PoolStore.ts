@@ -52,6 +52,13 @@ export interface TakenDocument {
   readonly records: readonly TakenRecord[];
 }
 
+/** What the pool's last take of the document's records found, for the next take to go on from. */
+interface KeptTake {
+  readonly items: readonly Item[];
+  readonly texts: string[];
+  readonly later: readonly number[];
+}
+
 /** The document text of the records' texts, one for each item in pool order. */
 export function joinDocumentTexts(texts: string[]): string {
   // The brackets join the first and last records rather than the joined text: a text made by
@@ -89,6 +96,12 @@ export class PoolStore {
   readonly items = observable.array<Item>([], { deep: false });
   private readonly index = new ItemIndex();
   private readonly progressions = new Progressions(this.index);
+  // The last take of the records, and the items whose fields changed since: the next take redoes
+  // only those, the ones taken as they stood and the ones appended, rather than going through the
+  // whole pool in the commit's task (some 10 ms on 100,000 items). Any other change to the list
+  // drops it.
+  private kept: KeptTake | null = null;
+  private readonly changedSinceTake = new Set<Item>();
 
   constructor(store: RootStore) {
     this.store = store;
@@ -168,32 +181,52 @@ export class PoolStore {
    * The document's records as the pool stands: each item's record text, except for the loaded
    * records not written yet, which are taken as they stand for `Item.writeTakenRecord` to write
    * later (right after an open, before they are all written ahead, they are most of them). Fails
-   * as poolToJSON does when a record is not valid.
+   * as poolToJSON does when a record is not valid. Goes on from the last take when only fields
+   * changed and items were appended since (`kept`).
    */
   takeDocumentRecords(): TakenDocument {
     const items = this.items.slice();
-    const texts: string[] = [];
+    const { kept } = this;
+    // The kept texts are handed out, and a copy kept: a save joins its texts in brackets.
+    const texts: string[] = kept === null ? [] : kept.texts;
     const later: number[] = [];
     const records: TakenRecord[] = [];
     let valid = true;
-    items.forEach((item, at) => {
+    const take = (at: number) => {
+      const item = items[at];
+      item.takenAt = at;
       const loaded = item.unwrittenLoadedRecord();
       if (loaded !== undefined) {
-        texts.push("");
+        texts[at] = "";
         later.push(at);
         records.push(loaded);
         return;
       }
       const record = item.documentRecord();
       valid &&= record.valid;
-      texts.push(record.json);
-    });
+      texts[at] = record.json;
+    };
+    const from = kept === null ? 0 : kept.items.length;
+    if (kept !== null) {
+      const redo = [...kept.later];
+      for (const item of this.changedSinceTake) {
+        if (item.takenAt < from && kept.items[item.takenAt] === item) redo.push(item.takenAt);
+      }
+      // In pool order, as `later` lists its places.
+      for (const at of new Set(redo.sort((a, b) => a - b))) take(at);
+    }
+    for (let at = from; at < items.length; at += 1) take(at);
     if (!valid) {
+      this.kept = null;
+      this.changedSinceTake.clear();
       validateOrThrow(
         documentCheck,
         items.map((item) => item.toPlain()),
       );
+      return { items, texts, later, records };
     }
+    this.kept = { items, texts: texts.slice(), later };
+    this.changedSinceTake.clear();
     return { items, texts, later, records };
   }
 
@@ -255,6 +288,7 @@ export class PoolStore {
 
   /** Keeps the indexes in step when an item of the pool changes a field. */
   noteItemChange(item: Item, field: ItemField, oldValue: unknown): void {
+    if (this.kept !== null) this.changedSinceTake.add(item);
     this.index.itemChanged(item, field, oldValue);
     this.progressions.itemChanged(item, field, oldValue);
   }
@@ -263,6 +297,10 @@ export class PoolStore {
     const added = change.type === "splice" ? change.added : [change.newValue];
     const removed = change.type === "splice" ? change.removed : [change.oldValue];
     const appended = change.index + added.length === this.items.length;
+    if (removed.length > 0 || !appended) {
+      this.kept = null;
+      this.changedSinceTake.clear();
+    }
     if (removed.length === 0 && appended) {
       this.index.append(added);
       this.progressions.listChanged(added, []);
