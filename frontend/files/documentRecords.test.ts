@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Triggers } from "../shared/triggers";
 import { Item } from "../model/Item";
-import { id, quietConsole, recorded, storeWith } from "../testing/testSupport";
+import { id, quietConsole, recorded, storeWith, taskRecord } from "../testing/testSupport";
 import {
   documentTextToSave,
   MADE_AFTER_FRAME_FROM,
@@ -13,18 +13,7 @@ import { installTestHost, settle, type TestHost } from "../testing/testHost";
 const PATH = "/docs/list.vrl";
 const STAMP = "2026-03-07T10:00:00.000Z";
 
-const record = (n: number) => ({
-  id: id(`i${n}`),
-  parent_id: "root",
-  position: `a${n}`,
-  text: `Task ${n}`,
-  finished: false,
-  finishedAt: null,
-  trashed: false,
-  trashedAt: null,
-  createdAt: STAMP,
-  updatedAt: STAMP,
-});
+const record = (n: number) => taskRecord(id(`i${n}`), n, STAMP);
 const documentOf = (count: number) =>
   JSON.stringify(Array.from({ length: count }, (_, n) => record(n)));
 

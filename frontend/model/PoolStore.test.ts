@@ -3,7 +3,7 @@ import { Triggers } from "../shared/triggers";
 import type { Transaction } from "../commands/Transaction";
 import type { Item } from "./Item";
 import type { PoolStore } from "./PoolStore";
-import { id, recorded, storeWith } from "../testing/testSupport";
+import { id, recorded, storeWith, taskRecord } from "../testing/testSupport";
 
 const [A, B, C, D, P] = [id("a"), id("b"), id("c"), id("d"), id("p")];
 const DATE = "2025-03-01T14:05:09.120Z";
@@ -221,20 +221,7 @@ describe("PoolStore operations", () => {
 // A take of the records goes on from the last one: it must give what a take from scratch gives.
 describe("a take of the records after another", () => {
   const ids = Array.from({ length: 12 }, (_, n) => id(`k${String(n).padStart(2, "0")}x`));
-  const loaded = JSON.stringify(
-    ids.map((key, n) => ({
-      id: key,
-      parent_id: "root",
-      position: `a${n}`,
-      text: `Task ${n}`,
-      finished: false,
-      finishedAt: null,
-      trashed: false,
-      trashedAt: null,
-      createdAt: DATE,
-      updatedAt: DATE,
-    })),
-  );
+  const loaded = JSON.stringify(ids.map((key, n) => taskRecord(key, n, DATE)));
   const item = (pool: PoolStore, n: number) => pool.getItemById(ids[n]) as Item;
   // The text of every record written anew, in pool order.
   const fromScratch = (pool: PoolStore) =>

@@ -22,6 +22,22 @@ export function id(name: string): string {
 
 export type FixtureRecord = Partial<ItemData> & { id: string };
 
+/** The whole stored record of the `n`th unfinished top-level task, as a document holds it. */
+export function taskRecord(key: string, n: number, stamp: string) {
+  return {
+    id: key,
+    parent_id: "root",
+    position: `a${n}`,
+    text: `Task ${n}`,
+    finished: false,
+    finishedAt: null,
+    trashed: false,
+    trashedAt: null,
+    createdAt: stamp,
+    updatedAt: stamp,
+  };
+}
+
 /** A store whose pool holds the given records, loaded inside a test transaction. */
 export function storeWith(records: FixtureRecord[], options: RootStoreOptions = {}): RootStore {
   const store = createRootStore({ desktopRuntime: false, ...options });
