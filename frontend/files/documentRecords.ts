@@ -13,9 +13,9 @@ import type { DocumentContent } from "./saveQueue";
 const SLICE_MS = 8;
 // Items written between two looks at the clock.
 const BETWEEN_CLOCK_READS = 256;
-// From this many records a save's text is joined after the commit's frame rather than in its own
-// task: the join and the text's hand-over to the host would hold the key that made the commit. A
-// smaller document's text costs the key less than the frame's wait would delay its landing.
+// From this many records a save's text, made after the commit's task (`MADE_AFTER_FRAME_FROM`), is
+// joined a run of records per turn and handed to the host in a task of its own: joined at once,
+// the join and the hand-over would hold the page as one long task.
 export const JOINED_LATER_FROM = 20000;
 // Records joined between two looks at the clock.
 const JOINED_PER_TURN = 5000;
@@ -59,16 +59,14 @@ export async function prepareDocumentRecords(
 export function documentTextToSave(store: RootStore): DocumentContent {
   const taken = store.pool.takeDocumentRecords();
   const { texts } = taken;
-  if (texts.length >= JOINED_LATER_FROM) {
-    const written = taken.later.length === 0 ? afterNextFrame() : writeTakenRecords(taken);
-    return written.then(() => joinInSlices(texts));
-  }
   if (texts.length >= MADE_AFTER_FRAME_FROM) {
     // The records still to be written start in the next task rather than after the frame: the
     // first save after an open waits for them, and would land a frame later.
     const written =
       taken.later.length === 0 ? afterNextFrame() : nextTask().then(() => writeTakenRecords(taken));
-    return written.then(() => joinDocumentTexts(texts));
+    return written.then(() =>
+      texts.length >= JOINED_LATER_FROM ? joinInSlices(texts) : joinDocumentTexts(texts),
+    );
   }
   if (taken.later.length === 0) return joinDocumentTexts(texts);
   return writeTakenRecords(taken).then(() => joinDocumentTexts(texts));
