@@ -194,6 +194,94 @@ test("the thirteen row states and their look", async ({ page }) => {
   }
 });
 
+// The engine keeps a layer for every positioned box and every box drawn at less than full opacity,
+// and goes through all of a column's layers, laid out or not, after each change in the column: a
+// row has none of its own unless something is drawn over it.
+test.describe("the pieces drawn over a row", () => {
+  // Each line's or marker's edges against the row's box, top, right, bottom and left, in pixels.
+  const placesOf = (page: Page, name: string) =>
+    row(page, name).evaluate((container) => {
+      const box = container.querySelector(".item")!.getBoundingClientRect();
+      return [...container.querySelectorAll(".item-line, .item-into")].map((mark) => {
+        const at = mark.getBoundingClientRect();
+        const edges = [at.top - box.top, at.right - box.right, at.bottom - box.bottom];
+        return [...edges, at.left - box.left].map(Math.round);
+      });
+    });
+
+  test("a row with nothing over it is drawn without a layer of its own", async ({ page }) => {
+    await openOutline(page, outline);
+    await page.mouse.move(5, 790);
+    const rows = await page.locator(".item-container").evaluateAll((containers) =>
+      containers.map((container) => {
+        const picture = container.querySelector(".check-picture");
+        return [
+          getComputedStyle(container.querySelector(".item")!).position,
+          picture === null ? "no picture" : getComputedStyle(picture).position,
+          picture === null ? "no picture" : getComputedStyle(picture, "::after").display,
+        ].join(" ");
+      }),
+    );
+    expect(rows).toEqual([
+      "static static none",
+      "static no picture no picture",
+      "static static none",
+    ]);
+  });
+
+  for (const [state, arrange, places] of [
+    [
+      "dragover-before",
+      (s, id, drag) => {
+        s.ui.selectedItem(id.a);
+        s.ui.setDragging({ ...drag, itemId: id.a, selection: [id.a] } as never);
+        s.ui.setHoveredItemId(id.b, "before");
+      },
+      [[-1, -1, -34, 1]],
+    ],
+    [
+      "dragover-after",
+      (s, id, drag) => {
+        s.ui.selectedItem(id.a);
+        s.ui.setDragging({ ...drag, itemId: id.a, selection: [id.a] } as never);
+        s.ui.setHoveredItemId(id.b, "after");
+      },
+      [[34, -1, 1, 1]],
+    ],
+    [
+      "dragover-in",
+      (s, id, drag) => {
+        s.ui.selectedItem(id.a);
+        s.ui.setDragging({ ...drag, itemId: id.a, selection: [id.a] } as never);
+        s.ui.setHoveredItemId(id.b, "in");
+      },
+      [
+        [6, -285, -5, -19],
+        [6, 19, -5, 285],
+      ],
+    ],
+    [
+      "context-indicator-after",
+      (s, id) => {
+        s.ui.selectedItem(id.a);
+        s.ui.updateContextMenu({ isOpen: true, columnId: "root", itemId: id.b, x: 100, y: 100 });
+        s.ui.updateContextHover("context-indicator-after", id.b);
+      },
+      [[34, -1, 1, 1]],
+    ],
+  ] as [string, Arrange, number[][]][]) {
+    test(`the marks of "${state}" stand at the row's edges with the pointer elsewhere`, async ({
+      page,
+    }) => {
+      await openOutline(page, outline);
+      await page.mouse.move(5, 790);
+      await arrangeIn(page, arrange);
+      await expect(row(page, "b")).toHaveAttribute("data-state", state);
+      expect(await placesOf(page, "b")).toEqual(places);
+    });
+  }
+});
+
 // Rows far down a long column are laid out only once they come near the viewport.
 test.describe("a long column", () => {
   const long = flatRows(100);

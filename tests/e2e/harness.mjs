@@ -314,12 +314,8 @@ function pageOrigin(browser, view) {
   ];
 }
 
-/**
- * Clicks the middle of `element` with a real X pointer (xdotool), as a user's mouse does. The
- * driver's own pointer actions release every button as the primary one, which leaves WebKit
- * holding a secondary button down after a right-click.
- */
-export async function mouseClick(browser, element, button = "left") {
+/** Moves the real X pointer (xdotool) to the middle of `element`, as a user's mouse does. */
+export async function pointerOver(browser, element) {
   // Raised only: a change of focus would blur the page, and moving away would close a submenu.
   if (homes.has(browser)) for (const window of windowsOf(homes.get(browser))) raise(window);
   const view = await browser.execute((target) => {
@@ -337,10 +333,19 @@ export async function mouseClick(browser, element, button = "left") {
   }, element);
   const [left, top] = pageOrigin(browser, view);
   const at = [Math.round(left + view.x), Math.round(top + view.y)];
+  execFileSync("xdotool", ["mousemove", String(at[0]), String(at[1])]);
+}
+
+/**
+ * Clicks the middle of `element` with a real X pointer (xdotool), as a user's mouse does. The
+ * driver's own pointer actions release every button as the primary one, which leaves WebKit
+ * holding a secondary button down after a right-click.
+ */
+export async function mouseClick(browser, element, button = "left") {
   const buttons = { left: "1", middle: "2", right: "3" };
   // A move and a press in one step lose about half of back-to-back clicks: the engine has to see
   // the pointer arrive over the target before the press.
-  execFileSync("xdotool", ["mousemove", String(at[0]), String(at[1])]);
+  await pointerOver(browser, element);
   await new Promise((resolve) => setTimeout(resolve, 150));
   execFileSync("xdotool", ["click", buttons[button]]);
 }
