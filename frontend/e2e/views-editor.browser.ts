@@ -111,6 +111,51 @@ test("Enter makes the next item and edits it, in two undo entries taken back in 
   await expect(page.locator(".item-container")).toHaveCount(2);
 });
 
+// The engine lays the column out to place the caret: the editor takes the focus once the change
+// that starts the editing is written in full, so that the column is laid out once for both, not
+// once for the focus and again for the frame.
+test.describe("the editor takes the focus once every row is editable", () => {
+  for (const [title, keys, rows] of [
+    ["Enter on a selected row", ["Enter"], 2],
+    ["Insert below a selected row", ["Insert"], 3],
+    ["Enter while editing, which makes the next item", ["Enter", "Enter"], 3],
+  ] as const) {
+    test(title, async ({ page }) => {
+      await openOutline(page, groceries);
+      await inStore(page, (store, id) => store.ui.selectedItem(id), itemId("milk"));
+      // At each focus of an editor, for every row: whether it is the focused one and whether its
+      // text is editable.
+      await page.evaluate(() => {
+        const seen: string[][] = [];
+        Object.assign(window, { seen });
+        document.addEventListener("focusin", (event) => {
+          const focused = event.target as HTMLElement;
+          if (!focused.classList.contains("editor")) return;
+          const rows = [...document.querySelectorAll<HTMLElement>(".item-container")];
+          seen.push(
+            rows.map((container) => {
+              const text = container.querySelector(".editor")!;
+              const which = text === focused ? "focused" : "other";
+              return `${which} ${text.getAttribute("contenteditable")}`;
+            }),
+          );
+        });
+      });
+      for (const key of keys) await page.keyboard.press(key);
+      const seen = () => page.evaluate(() => (window as unknown as { seen: string[][] }).seen);
+      await expect.poll(async () => (await seen()).length).toBe(keys.length);
+      const atFocus = (await seen()).at(-1)!;
+      expect(atFocus).toHaveLength(rows);
+      expect(atFocus.filter((row) => row.startsWith("focused"))).toEqual([
+        "focused plaintext-only",
+      ]);
+      expect(atFocus.filter((row) => row.startsWith("other"))).toEqual(
+        Array(rows - 1).fill("other plaintext-only"),
+      );
+    });
+  }
+});
+
 test("Shift+Enter inserts nothing and makes no item", async ({ page }) => {
   await openOutline(page, groceries);
   await startEditing(page, "milk");

@@ -104,13 +104,20 @@ export class EditorSession implements EditorListener {
   }
 
   startEditing(start: EditingEvents["startEditing"]): void {
-    if (this.element === null) return;
+    const element = this.element;
+    if (element === null) return;
     this.active = true;
     this.caretWhenLeft = null;
     // The element may get the focus before the view has re-rendered it as editable; WebKit only
     // starts editing an element that is editable when it takes the focus.
-    this.element.contentEditable = "plaintext-only";
-    placeCaret(this.element, start);
+    element.contentEditable = "plaintext-only";
+    // The focus waits for the rest of the change that started the editing to be written (the
+    // other rows made editable, their state words): the engine lays the column out to place the
+    // caret, and then does so once for all of it, where a focus first would have it lay the column
+    // out for the focus and again for the frame.
+    queueMicrotask(() => {
+      if (this.element === element && this.active) placeCaret(element, start);
+    });
   }
 
   endEditing(): void {
