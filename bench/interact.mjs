@@ -6,7 +6,9 @@
 // each timed against the same steps on a 4-item document in the same run.
 // Beside that, while the page does its work after an open with no input, the longest single page
 // task (the longest gap of a page-side heartbeat), and the landing on disk of the first save after
-// the open, against JSON.stringify plus a plain write and fsync of the same bytes.
+// the open, against JSON.stringify plus a plain write and fsync of the same bytes. And what the
+// engine alone costs for the work of Insert in each column: a plain row made and focused there,
+// timed from its task to its frame drawn, beside Insert timed from its key's listener.
 // Prints the medians and their ratios; asserts nothing.
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -237,6 +239,43 @@ function plainFocusInPage() {
   return times.sort((a, b) => a - b)[2];
 }
 
+// In the page: what the engine alone makes of the work of Insert in that column. A plain copy of
+// the column's first row, with an empty editable text, is put below it and its text focused in a
+// task of its own, as Insert's new row is; answers the time from that task's start until the next
+// frame has been drawn (the median of five).
+function plainRowInPage(done) {
+  const first = document.querySelector(".row-group .item-container");
+  const times = [];
+  const once = () =>
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        const before = performance.now();
+        const row = first.cloneNode(true);
+        for (const marked of [row, ...row.querySelectorAll("[data-id]")]) {
+          marked.removeAttribute("data-id");
+        }
+        const text = row.querySelector(".editor");
+        text.textContent = "";
+        text.contentEditable = "plaintext-only";
+        first.after(row);
+        text.focus();
+        requestAnimationFrame(() => {
+          const drawn = new MessageChannel();
+          window.__plainRow = drawn;
+          drawn.port1.onmessage = () => {
+            times.push(performance.now() - before);
+            text.blur();
+            row.remove();
+            if (times.length < 5) once();
+            else done(times.sort((a, b) => a - b)[2]);
+          };
+          drawn.port2.postMessage(0);
+        });
+      }, 0),
+    );
+  once();
+}
+
 const xdotool = (...args) => execFileSync("xdotool", args);
 
 const folder = mkdtempSync(join(tmpdir(), "vintrel-bench-interact-"));
@@ -326,12 +365,13 @@ const quiet = (text, name, copyRows = 0) =>
     const stringify = await browser.executeAsync(stringifyInPage, path);
     if (stringify.failed) throw new Error(stringify.failed);
     const focus = await browser.execute(plainFocusInPage);
+    const plainRow = await browser.executeAsync(plainRowInPage);
     let plainCopy = null;
     if (copyRows > 0) {
       await browser.execute(startHeartbeat);
       plainCopy = await browser.executeAsync(plainCopyInPage, copyRows, QUIET_WATCH_MS);
     }
-    return { probe, stringify: stringify.ms, focus, plainCopy };
+    return { probe, stringify: stringify.ms, focus, plainRow, plainCopy };
   });
 
 try {
@@ -368,12 +408,19 @@ try {
   const small4 = await quiet(documents[0].text, "quiet-0.vrl", 10000);
   for (const [d, document] of documents.entries()) {
     if (d === 0) continue;
-    const { probe, stringify, focus } = await quiet(document.text, `quiet-${d}.vrl`);
+    const { probe, stringify, focus, plainRow } = await quiet(document.text, `quiet-${d}.vrl`);
     console.log(
       `interact, ${document.label}: longest page task while the open's work runs ${ms(probe.longest)} (at ${ms(probe.longestAt)} after the first column showed); with the steps' input ${ms(median(results[d].longest))}; a plain copy of 10,000 rows made in the 4-item page ${ms(small4.plainCopy)}`,
     );
     console.log(
       `interact, ${document.label}: a plain editable element in the column takes the focus in ${ms(focus)}, on 4 items ${ms(small4.focus)}`,
+    );
+    // Insert's own time in the page, from its key's listener, beside the plain row's.
+    const inPage = (results, step) =>
+      median(results.steps[step].map((time, round) => time - results.reached[step][round]));
+    const insert = STEPS.indexOf("Insert → editor focused");
+    console.log(
+      `interact, ${document.label}: a plain row made below the first and its text focused, drawn after ${ms(plainRow)}, on 4 items ${ms(small4.plainRow)}, ratio ${ratio(plainRow, small4.plainRow)}; Insert from its key's listener to drawn ${ms(inPage(results[d], insert))}, on 4 items ${ms(inPage(small, insert))}, ratio ${ratio(inPage(results[d], insert), inPage(small, insert))}`,
     );
     const written = [0, 1, 2].map(() => writeAndSync(folder, Buffer.from(document.text)));
     const baseline = stringify + median(written);
