@@ -7,8 +7,9 @@ import { id, recorded, storeWith, taskRecord } from "../testing/testSupport";
 
 const [A, B, C, D, P] = [id("a"), id("b"), id("c"), id("d"), id("p")];
 const DATE = "2025-03-01T14:05:09.120Z";
-const fullRecord = (key: string) =>
-  `{"id":"${key}","parent_id":"root","position":"a0","text":"","finished":false,"finishedAt":null,"trashed":false,"trashedAt":null,"createdAt":null,"updatedAt":null}`;
+// The text of a record with only its id set, and these keys after the ten.
+const full = (key: string, extra = "") =>
+  `{"id":"${key}","parent_id":"root","position":"a0","text":"","finished":false,"finishedAt":null,"trashed":false,"trashedAt":null,"createdAt":null,"updatedAt":null${extra}}`;
 
 function threeItems() {
   return storeWith([
@@ -304,7 +305,7 @@ describe("a take of the records after another", () => {
     const store = storeWith([]);
     store.pool.JSONToPool(loaded);
     store.pool.poolToJSON();
-    const other = `[${fullRecord(id("other"))}]`;
+    const other = `[${full(id("other"))}]`;
     store.pool.JSONToPool(other);
     expect(store.pool.poolToJSON()).toBe(other);
   });
@@ -321,9 +322,6 @@ describe("a take of the records after another", () => {
 });
 
 describe("document text", () => {
-  const full = (key: string, extra = "") =>
-    `{"id":"${key}","parent_id":"root","position":"a0","text":"","finished":false,"finishedAt":null,"trashed":false,"trashedAt":null,"createdAt":null,"updatedAt":null${extra}}`;
-
   it("writes an empty pool as []", () => {
     expect(storeWith([]).pool.poolToJSON()).toBe("[]");
   });
