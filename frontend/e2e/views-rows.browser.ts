@@ -375,6 +375,65 @@ test.describe("a long column", () => {
   }
 });
 
+// The engine goes through the boxes it skips off screen at each change of the focus, the caret
+// or the layout in a column: a long column holds its groups of rows in sections, skipped off
+// screen as the groups are, so that there are a few dozen of them at its top, not every group.
+test("holds a long column's groups of rows in sections skipped off screen", async ({ page }) => {
+  await openOutline(page, flatRows(3000), { height: 600 });
+  const shape = () =>
+    page
+      .locator(".column[data-id=root] .row-group")
+      .first()
+      .evaluate((first) => {
+        const sections = [...first.parentElement!.parentElement!.children];
+        const groups = sections.flatMap((section) => [...section.children]);
+        const firstRow = (box: Element) => box.querySelector(".item-container")!;
+        return {
+          kinds: [...new Set(sections.map((section) => section.className))],
+          groupKinds: [...new Set(groups.map((group) => group.className))],
+          sections: sections.length,
+          groups: groups.length,
+          rows: groups.reduce((sum, group) => sum + group.childElementCount, 0),
+          looks: [
+            ...new Set(sections.map((section) => getComputedStyle(section).contentVisibility)),
+          ],
+          laidOut: sections.map((section) =>
+            firstRow(section).checkVisibility({ contentVisibilityAuto: true }),
+          ),
+          plain: sections.flatMap((section) =>
+            getComputedStyle(section).contentVisibility === "visible"
+              ? [firstRow(section).getAttribute("data-id")]
+              : [],
+          ),
+        };
+      });
+  const drawn = await shape();
+  expect(drawn.kinds).toEqual(["row-section"]);
+  expect(drawn.groupKinds).toEqual(["row-group"]);
+  expect(drawn.rows).toBe(3000);
+  expect(drawn.sections).toBeLessThan(drawn.groups / 8);
+  expect(drawn.looks).toEqual(["auto"]);
+  expect(drawn.laidOut[0]).toBe(true);
+  expect(drawn.laidOut.at(-1)).toBe(false);
+  // A row that reaches outside its group reaches outside its section too: both are drawn plain.
+  await row(page, "r2000").scrollIntoViewIfNeeded();
+  await inStore(
+    page,
+    (store, [first, other]) => {
+      store.ui.selectedItem(first);
+      store.ui.updateContextMenu({ isOpen: true, columnId: "root", itemId: other, x: 0, y: 0 });
+      store.ui.updateContextHover("context-indicator-after", other);
+    },
+    [itemId("r0"), itemId("r2000")],
+  );
+  const sectionOf2000 = await row(page, "r2000").evaluate((container) =>
+    container
+      .parentElement!.parentElement!.querySelector(".item-container")!
+      .getAttribute("data-id"),
+  );
+  await expect.poll(async () => (await shape()).plain).toEqual([sectionOf2000]);
+});
+
 // The containment of a group of rows is lifted exactly where a row reaches outside it: a line above
 // or below a row, the copy of a dragged row, a row too long to lay out again and again.
 test("draws as plain elements the groups of rows that reach outside them, and only those", async ({

@@ -18,3 +18,15 @@ export function fakeLaidOutGroups(near: () => ReadonlySet<number>): () => void {
     delete (HTMLElement.prototype as { checkVisibility?: unknown }).checkVisibility;
   };
 }
+
+/** Appends a group of rows to a column's `content`, held in sections of four groups as a column's. */
+export function appendRowGroup(content: Element): HTMLElement {
+  let section = content.lastElementChild;
+  if (section?.classList.contains("row-section") !== true || section.childElementCount === 4) {
+    section = content.appendChild(document.createElement("div"));
+    section.className = "row-section";
+  }
+  const group = section.appendChild(document.createElement("div"));
+  group.className = "row-group";
+  return group;
+}

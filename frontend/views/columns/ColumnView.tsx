@@ -7,10 +7,10 @@ import type { Column } from "../../model/Column";
 import type { ColumnItem } from "../../model/ColumnItem";
 import { useStore } from "../../model/StoreContext";
 import { ColumnScrollArea } from "../ColumnScrollArea";
-import { RowGroup } from "../items/ItemView";
+import { RowSection, type DrawnGroup } from "../items/ItemView";
 import { hostRowGroups } from "../items/farRows";
 import { useQuietRowWords } from "../items/quietRows";
-import { rowGroups } from "../items/rowGroups";
+import { rowGroups, rowSections } from "../items/rowGroups";
 import { ToolbarButton } from "../ToolbarButton";
 import { ItemHeader, RootHeader } from "./ColumnHeader";
 
@@ -34,11 +34,45 @@ function groupEntries(
   return entries;
 }
 
+/**
+ * The groups of the section `key`, as the list the section was last drawn with when each group is
+ * drawn as it was, so that the section is not drawn again.
+ */
+function sectionGroups(
+  drawn: Map<string, readonly DrawnGroup[]>,
+  key: string,
+  groups: readonly DrawnGroup[],
+): readonly DrawnGroup[] {
+  const before = drawn.get(key);
+  if (
+    before?.length === groups.length &&
+    before.every(
+      (group, at) =>
+        group.key === groups[at].key &&
+        group.entries === groups[at].entries &&
+        group.above === groups[at].above &&
+        group.below === groups[at].below,
+    )
+  ) {
+    return before;
+  }
+  drawn.set(key, groups);
+  return groups;
+}
+
+// Forgets what was drawn under the keys no longer in `keys`.
+function keepOnly<T>(drawn: Map<string, T>, keys: readonly string[]): void {
+  if (drawn.size <= keys.length) return;
+  const kept = new Set(keys);
+  for (const key of drawn.keys()) if (!kept.has(key)) drawn.delete(key);
+}
+
 /** One column: its outline while a column menu entry points at it, its header and its rows. */
 export const ColumnView = observer(function ColumnView({ column }: { column?: Column }) {
   const store = useStore();
   const content = useRef<HTMLDivElement>(null);
   const drawnGroups = useRef(new Map<string, readonly ColumnItem[]>()).current;
+  const drawnSections = useRef(new Map<string, readonly DrawnGroup[]>()).current;
   useQuietRowWords(column, content);
   useLayoutEffect(
     () => (content.current === null ? undefined : hostRowGroups(content.current)),
@@ -56,16 +90,29 @@ export const ColumnView = observer(function ColumnView({ column }: { column?: Co
   );
   const outlined = ui.contextMenu.columnId === columnId && ui.contextHoverType === "context-column";
   const rows = column.columnItems;
-  // Keyed by its first row, a group keeps its rows drawn when rows above it change; the column's
-  // first group is the first whatever row heads it.
-  const groups = rowGroups(rows.map(({ item }) => item.peek("id"))).map(({ start, end }) => {
+  // Keyed by its first row, a group keeps its rows drawn when rows above it change, and a section
+  // its groups; the column's first group and section are the first whatever row heads them.
+  const ids = rows.map(({ item }) => item.peek("id"));
+  const spans = rowGroups(ids);
+  const keys = spans.map(({ start }) => {
     const first = rows[start].item;
-    return { key: start === 0 ? "" : first.peek("id") + first.peek("position"), start, end };
+    return start === 0 ? "" : first.peek("id") + first.peek("position");
   });
-  if (drawnGroups.size > groups.length) {
-    const keys = new Set(groups.map(({ key }) => key));
-    for (const key of drawnGroups.keys()) if (!keys.has(key)) drawnGroups.delete(key);
-  }
+  keepOnly(drawnGroups, keys);
+  const groups: DrawnGroup[] = spans.map(({ start, end }, at) => ({
+    key: keys[at],
+    entries: groupEntries(drawnGroups, keys[at], rows, start, end),
+    above: rows[start - 1],
+    below: rows[end],
+  }));
+  const sections = rowSections(spans, ids).map(({ start, end }) => ({
+    key: keys[start],
+    groups: sectionGroups(drawnSections, keys[start], groups.slice(start, end)),
+  }));
+  keepOnly(
+    drawnSections,
+    sections.map(({ key }) => key),
+  );
   const createFirst = () =>
     store.commands.executeCommand(
       new CreateChildItemCommand(Triggers.CreateItemWithColumnMenu, { parentId: columnId }),
@@ -86,13 +133,8 @@ export const ColumnView = observer(function ColumnView({ column }: { column?: Co
       <div ref={content} className="column-content h-full w-full" data-id={columnId}>
         {rows.length > 0 ? (
           <ColumnScrollArea>
-            {groups.map(({ key, start, end }) => (
-              <RowGroup
-                key={key}
-                entries={groupEntries(drawnGroups, key, rows, start, end)}
-                above={rows[start - 1]}
-                below={rows[end]}
-              />
+            {sections.map(({ key, groups }) => (
+              <RowSection key={key} groups={groups} />
             ))}
           </ColumnScrollArea>
         ) : (

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeLaidOutGroups } from "../../testing/laidOutGroups";
+import { appendRowGroup, fakeLaidOutGroups } from "../../testing/laidOutGroups";
 import { hostRowGroups } from "../items/farRows";
 import { editabilityWriter } from "./editability";
 
@@ -8,8 +8,7 @@ import { editabilityWriter } from "./editability";
 function column(groups: number, rows: number): HTMLElement[][] {
   document.body.innerHTML = "";
   return Array.from({ length: groups }, () => {
-    const group = document.body.appendChild(document.createElement("div"));
-    group.className = "row-group";
+    const group = appendRowGroup(document.body);
     return Array.from({ length: rows }, () => {
       const row = group.appendChild(document.createElement("div"));
       row.className = "item-container";

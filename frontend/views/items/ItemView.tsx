@@ -308,3 +308,32 @@ export const RowGroup = observer(function RowGroup({
     </div>
   );
 });
+
+/** A group as a section draws it: its key, its rows and the rows just above and below it. */
+export interface DrawnGroup {
+  readonly key: string;
+  readonly entries: readonly ColumnItem[];
+  readonly above?: ColumnItem;
+  readonly below?: ColumnItem;
+}
+
+/**
+ * A section of a column's groups (rowSections says where it ends), skipped off screen as a group
+ * is. It is drawn again only when one of its groups changes, so a change in the column draws the
+ * few dozen sections, not every group.
+ */
+export const RowSection = memo(function RowSection({ groups }: { groups: readonly DrawnGroup[] }) {
+  let rows = 0;
+  for (const { entries } of groups) rows += entries.length;
+  return (
+    <div
+      className="row-section"
+      // Until a section is first laid out, its rows are taken to be one line each.
+      style={{ containIntrinsicBlockSize: `auto ${rows * ROW_HEIGHT}px` }}
+    >
+      {groups.map(({ key, entries, above, below }) => (
+        <RowGroup key={key} entries={entries} above={above} below={below} />
+      ))}
+    </div>
+  );
+});

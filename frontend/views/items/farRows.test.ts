@@ -13,33 +13,41 @@ describe("whether a group's rows are laid out", () => {
     delete (HTMLElement.prototype as { checkVisibility?: unknown }).checkVisibility;
   });
 
-  type Case = [string, boolean[], boolean, boolean, boolean, boolean];
-  // Each case: what the engine told in turn, whether the group draws unclipped, what it answers
-  // when asked; whether the group counts as laid out, and whether it was asked.
+  type Case = [string, boolean[], boolean[], boolean, boolean, boolean, boolean];
+  // Each case: what the engine told of the group in turn, and of its section; whether the group is
+  // drawn unclipped, what it answers when asked; whether the group counts as laid out, and
+  // whether it was asked.
   const cases: Case[] = [
-    ["told it is shown", [false], false, false, true, false],
-    ["told it is skipped", [true], false, true, false, false],
-    ["told skipped, then shown", [true, false], false, false, true, false],
-    ["told shown, then skipped", [false, true], false, true, false, false],
-    ["never told", [], false, true, true, true],
-    ["never told, and skipped when asked", [], false, false, false, true],
-    // Drawn unclipped, the group skips nothing any more, whatever it was told before.
-    ["told skipped, then drawn unclipped", [true], true, false, true, false],
+    ["told it is shown", [false], [false], false, false, true, false],
+    ["told it is skipped", [true], [false], false, true, false, false],
+    ["told skipped, then shown", [true, false], [false], false, false, true, false],
+    ["told shown, then skipped", [false, true], [false], false, true, false, false],
+    ["never told", [], [false], false, true, true, true],
+    ["never told, and skipped when asked", [], [false], false, false, false, true],
+    // A section skipped skips its groups, whatever they were told last.
+    ["told shown, in a section told skipped", [false], [true], false, true, false, false],
+    ["told shown, in a section shown again", [false], [true, false], false, false, true, false],
+    ["told shown, in a section never told", [false], [], false, false, false, true],
+    // Drawn unclipped, the group skips nothing any more, nor does its section.
+    ["told skipped, then drawn unclipped", [true], [true], true, false, true, false],
   ];
 
-  it.each(cases)("%s", (_, events, unclipped, answer, expected, asked) => {
+  it.each(cases)("%s", (_, events, sectionEvents, unclipped, answer, expected, asked) => {
     const check = vi.fn(() => answer);
     Object.defineProperty(HTMLElement.prototype, "checkVisibility", {
       configurable: true,
       value: check,
     });
-    const group = document.body.appendChild(document.createElement("div"));
+    const section = document.body.appendChild(document.createElement("div"));
+    section.className = "row-section";
+    const group = section.appendChild(document.createElement("div"));
     group.className = "row-group";
     group.appendChild(document.createElement("div")).className = "item-container";
+    for (const skipped of sectionEvents) told(section, skipped);
     for (const skipped of events) told(group, skipped);
     if (unclipped) group.setAttribute("data-unclipped", "");
     expect(laidOut(group)).toBe(expected);
     expect(check.mock.calls.length > 0).toBe(asked);
-    group.remove();
+    section.remove();
   });
 });

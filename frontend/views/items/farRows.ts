@@ -22,10 +22,13 @@ if (typeof document !== "undefined") {
 
 /** Whether the rows of a group are laid out, near the viewport: the only ones a pointer can reach. */
 export function laidOut(group: Element): boolean {
-  // Drawn unclipped, a group skips nothing, whatever it was told before.
+  // Drawn unclipped, a group skips nothing, and nor does its section, whatever they were told.
   if (group.hasAttribute("data-unclipped")) return true;
+  const section = group.parentElement;
+  const sectionTold = section === null ? false : skipping.get(section);
+  if (sectionTold === true) return false;
   const told = skipping.get(group);
-  if (told !== undefined) return !told;
+  if (told !== undefined && sectionTold !== undefined) return !told;
   const first = group.firstElementChild;
   return first === null || (first.checkVisibility?.({ contentVisibilityAuto: true }) ?? true);
 }
@@ -42,12 +45,17 @@ export function hostRowGroups(content: Element): () => void {
   };
 }
 
-/** The row groups of a column's content, found beside its first. */
+/** The row groups of a column's content, in order: those of its sections, found beside its first. */
 export function rowGroupsIn(content: Element): Element[] {
-  const first = content.querySelector(".row-group");
-  return first?.parentElement == null
-    ? []
-    : [...first.parentElement.children].filter((each) => each.classList.contains("row-group"));
+  const first = content.querySelector(".row-section");
+  if (first?.parentElement == null) return [];
+  const groups: Element[] = [];
+  for (const section of first.parentElement.children) {
+    if (!section.classList.contains("row-section")) continue;
+    for (const group of section.children)
+      if (group.classList.contains("row-group")) groups.push(group);
+  }
+  return groups;
 }
 
 /** The groups laid out in every column's content. */

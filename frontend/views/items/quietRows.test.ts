@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeLaidOutGroups } from "../../testing/laidOutGroups";
+import { appendRowGroup, fakeLaidOutGroups } from "../../testing/laidOutGroups";
 import type { Column } from "../../model/Column";
 import type { RowState } from "../../model/ColumnItem";
 import { quietWordsWriter } from "./quietRows";
@@ -12,8 +12,7 @@ function column(groups: number, rows: number) {
   const content = document.body.appendChild(document.createElement("div"));
   const entries: { item: { peek: () => string }; state: RowState }[] = [];
   for (let g = 0; g < groups; g++) {
-    const group = content.appendChild(document.createElement("div"));
-    group.className = "row-group";
+    const group = appendRowGroup(content);
     for (let r = 0; r < rows; r++) {
       const id = `row${g * rows + r}`;
       const row = group.appendChild(document.createElement("div"));

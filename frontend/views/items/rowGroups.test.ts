@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { generateId } from "../../model/ids";
-import { LONGEST_GROUP, rowGroups } from "./rowGroups";
+import { LONGEST_GROUP, LONGEST_SECTION, rowGroups, rowSections } from "./rowGroups";
 
 const members = (ids: string[]) => rowGroups(ids).map(({ start, end }) => ids.slice(start, end));
 
@@ -34,5 +34,47 @@ describe("rowGroups", () => {
 
   it("makes no groups of no rows", () => {
     expect(rowGroups([])).toEqual([]);
+  });
+});
+
+describe("rowSections", () => {
+  const ids = Array.from({ length: 20_000 }, () => generateId());
+  // The rows of each section, and the number of groups in each.
+  const sectionsOf = (list: string[]) => {
+    const groups = rowGroups(list);
+    return rowSections(groups, list).map(({ start, end }) => ({
+      rows: list.slice(groups[start].start, groups[end - 1].end),
+      groups: end - start,
+    }));
+  };
+
+  it("covers every group once, in order, in sections no longer than the longest", () => {
+    const groups = rowGroups(ids);
+    const sections = rowSections(groups, ids);
+    expect(sections.flatMap(({ start, end }) => groups.slice(start, end))).toEqual(groups);
+    const sizes = sections.map(({ start, end }) => end - start);
+    expect(Math.max(...sizes)).toBeLessThanOrEqual(LONGEST_SECTION);
+    // A few dozen in a column of twenty thousand rows.
+    expect(sections.length).toBeGreaterThan(groups.length / 64);
+    expect(sections.length).toBeLessThan(groups.length / 4);
+  });
+
+  it.each([
+    ["added at the top", (list: string[]) => list.splice(0, 0, generateId())],
+    ["added in the middle", (list: string[]) => list.splice(10_000, 0, generateId())],
+    ["removed from the middle", (list: string[]) => list.splice(10_000, 1)],
+    ["removed at the top", (list: string[]) => list.splice(0, 1)],
+  ])("keeps the sections of the rows away from a row %s", (_case, change) => {
+    const changed = ids.slice();
+    change(changed);
+    const before = sectionsOf(ids).map(({ rows }) => rows.join());
+    const after = new Set(sectionsOf(changed).map(({ rows }) => rows.join()));
+    // As with groups: the section the change falls in, and those it splits off, joins or moves
+    // the cuts of.
+    expect(before.filter((rows) => !after.has(rows)).length).toBeLessThanOrEqual(3);
+  });
+
+  it("makes no sections of no groups", () => {
+    expect(rowSections([], [])).toEqual([]);
   });
 });
