@@ -57,19 +57,28 @@ export async function prepareDocumentRecords(
  * now, and written and joined after the commit's task (`MADE_AFTER_FRAME_FROM`).
  */
 export function documentTextToSave(store: RootStore): DocumentContent {
-  const taken = store.pool.takeDocumentRecords();
+  const { pool } = store;
+  const taken = pool.takeDocumentRecords();
   const { texts } = taken;
+  // Given back once joined, for the next take to write into: a save that fails before keeps
+  // them, and that take writes into a copy.
+  const joined = (text: string) => {
+    pool.giveBack(taken);
+    return text;
+  };
   if (texts.length >= MADE_AFTER_FRAME_FROM) {
     // The records still to be written start in the next task rather than after the frame: the
     // first save after an open waits for them, and would land a frame later.
     const written =
       taken.later.length === 0 ? afterNextFrame() : nextTask().then(() => writeTakenRecords(taken));
-    return written.then(() =>
-      texts.length >= JOINED_LATER_FROM ? joinInSlices(texts) : joinDocumentTexts(texts),
-    );
+    return written
+      .then(() =>
+        texts.length >= JOINED_LATER_FROM ? joinInSlices(texts) : joinDocumentTexts(texts),
+      )
+      .then(joined);
   }
-  if (taken.later.length === 0) return joinDocumentTexts(texts);
-  return writeTakenRecords(taken).then(() => joinDocumentTexts(texts));
+  if (taken.later.length === 0) return joined(joinDocumentTexts(texts));
+  return writeTakenRecords(taken).then(() => joined(joinDocumentTexts(texts)));
 }
 
 /** The document text of `texts`, as `joinDocumentTexts` makes it, a run of records per turn. */

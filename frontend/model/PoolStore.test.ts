@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { Triggers } from "../shared/triggers";
 import type { Transaction } from "../commands/Transaction";
 import type { Item } from "./Item";
-import type { PoolStore } from "./PoolStore";
+import { joinDocumentTexts, type PoolStore } from "./PoolStore";
 import { id, recorded, storeWith, taskRecord } from "../testing/testSupport";
 
 const [A, B, C, D, P] = [id("a"), id("b"), id("c"), id("d"), id("p")];
@@ -300,6 +300,40 @@ describe("a take of the records after another", () => {
       expect(store.pool.poolToJSON()).toBe(taken);
     });
   });
+
+  // A save joins its take's texts after the commit's task, and the next take goes on from them.
+  it.each<[string, boolean]>([
+    ["still joining", false],
+    ["given back", true],
+  ])("leaves a save %s the document as it stood at its take", (_name, givenBack) => {
+    const store = storeWith([]);
+    store.pool.JSONToPool(loaded);
+    store.pool.poolToJSON();
+    const first = store.pool.takeDocumentRecords();
+    const before = fromScratch(store.pool);
+    if (givenBack) {
+      expect(joinDocumentTexts(first.texts)).toBe(before);
+      store.pool.giveBack(first);
+    }
+    recorded(store, () => {
+      item(store.pool, 3).updateText("Changed");
+      store.pool.addItem({ id: id("new"), position: "b0", text: "New" });
+    });
+    const second = store.pool.takeDocumentRecords();
+    // Given back, the texts are written into again rather than copied.
+    expect(second.texts === first.texts).toBe(givenBack);
+    if (!givenBack) expect(joinDocumentTexts(first.texts)).toBe(before);
+    expect(joinDocumentTexts(second.texts)).toBe(fromScratch(store.pool));
+  });
+
+  it.each([[[]], [["{}"]], [["{1}", "{2}", "{3}"]]])(
+    "joins %j and leaves the texts as they were",
+    (texts: string[]) => {
+      const copy = texts.slice();
+      expect(joinDocumentTexts(texts)).toBe(`[${copy.join(",")}]`);
+      expect(texts).toEqual(copy);
+    },
+  );
 
   it("is the document loaded after another", () => {
     const store = storeWith([]);

@@ -52,21 +52,32 @@ export interface TakenDocument {
   readonly records: readonly TakenRecord[];
 }
 
-/** What the pool's last take of the document's records found, for the next take to go on from. */
+/**
+ * What the pool's last take of the document's records found, for the next take to go on from. The
+ * take hands out the same lists: `items` only grows at its end, which leaves every place a save
+ * reads as it was, and `texts` is written into only once its save has given it back (`lent`).
+ */
 interface KeptTake {
-  readonly items: readonly Item[];
+  readonly items: Item[];
   readonly texts: string[];
   readonly later: readonly number[];
+  lent: boolean;
 }
 
-/** The document text of the records' texts, one for each item in pool order. */
+/** The document text of the records' texts, one for each item in pool order; leaves `texts` as
+ * it was. */
 export function joinDocumentTexts(texts: string[]): string {
   // The brackets join the first and last records rather than the joined text: a text made by
   // adding to a large one is kept in pieces, which the engine copies into one when it is posted.
   if (texts.length === 0) return "[]";
-  texts[0] = "[" + texts[0];
-  texts[texts.length - 1] += "]";
-  return texts.join(",");
+  const last = texts.length - 1;
+  const [first, end] = [texts[0], texts[last]];
+  texts[0] = "[" + first;
+  texts[last] += "]";
+  const text = texts.join(",");
+  texts[0] = first;
+  texts[last] = end;
+  return text;
 }
 
 /**
@@ -174,7 +185,9 @@ export class PoolStore {
     taken.later.forEach((at, nth) => {
       taken.texts[at] = taken.items[at].writeTakenRecord(taken.records[nth]);
     });
-    return joinDocumentTexts(taken.texts);
+    const text = joinDocumentTexts(taken.texts);
+    this.giveBack(taken);
+    return text;
   }
 
   /**
@@ -185,10 +198,14 @@ export class PoolStore {
    * changed and items were appended since (`kept`).
    */
   takeDocumentRecords(): TakenDocument {
-    const items = this.items.slice();
     const { kept } = this;
-    // The kept texts are handed out, and a copy kept: a save joins its texts in brackets.
-    const texts: string[] = kept === null ? [] : kept.texts;
+    const from = kept === null ? 0 : kept.items.length;
+    // Copies of 100,000 places cost the commit's task some 6 ms: the kept lists are handed out
+    // again, the items with those appended since, and the texts unless a save still reads them.
+    const items = kept === null ? this.items.slice() : kept.items;
+    if (kept !== null)
+      for (let at = from; at < this.items.length; at += 1) items.push(this.items[at]);
+    const texts: string[] = kept === null ? [] : kept.lent ? kept.texts.slice() : kept.texts;
     const later: number[] = [];
     const records: TakenRecord[] = [];
     let valid = true;
@@ -206,7 +223,6 @@ export class PoolStore {
       valid &&= record.valid;
       texts[at] = record.json;
     };
-    const from = kept === null ? 0 : kept.items.length;
     if (kept !== null) {
       const redo = [...kept.later];
       for (const item of this.changedSinceTake) {
@@ -225,9 +241,15 @@ export class PoolStore {
       );
       return { items, texts, later, records };
     }
-    this.kept = { items, texts: texts.slice(), later };
+    this.kept = { items, texts, later, lent: true };
     this.changedSinceTake.clear();
     return { items, texts, later, records };
+  }
+
+  /** Takes back the texts of a take once its save has joined them: the next take writes into them
+   * rather than into a copy. */
+  giveBack({ texts }: TakenDocument): void {
+    if (this.kept?.texts === texts) this.kept.lent = false;
   }
 
   JSONToPool(text: string): void {
