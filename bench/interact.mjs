@@ -242,14 +242,21 @@ function plainFocusInPage() {
 // In the page: what the engine alone makes of the work of Insert in that column. A plain copy of
 // the column's first row, with an empty editable text, is put below it and its text focused in a
 // task of its own, as Insert's new row is; answers the time from that task's start until the next
-// frame has been drawn (the median of five).
-function plainRowInPage(done) {
+// frame has been drawn (the median of five). With `editable`, the texts of the rows laid out are
+// made editable in the same task, as the editing that Insert starts makes them.
+function plainRowInPage(editable, done) {
   const first = document.querySelector(".row-group .item-container");
+  const laidOut = editable
+    ? [...document.querySelectorAll(".row-group .editor")].filter((text) =>
+        text.checkVisibility({ contentVisibilityAuto: true }),
+      )
+    : [];
   const times = [];
   const once = () =>
     requestAnimationFrame(() =>
       setTimeout(() => {
         const before = performance.now();
+        for (const text of laidOut) text.contentEditable = "plaintext-only";
         const row = first.cloneNode(true);
         for (const marked of [row, ...row.querySelectorAll("[data-id]")]) {
           marked.removeAttribute("data-id");
@@ -266,6 +273,7 @@ function plainRowInPage(done) {
             times.push(performance.now() - before);
             text.blur();
             row.remove();
+            for (const other of laidOut) other.removeAttribute("contenteditable");
             if (times.length < 5) once();
             else done(times.sort((a, b) => a - b)[2]);
           };
@@ -365,13 +373,14 @@ const quiet = (text, name, copyRows = 0) =>
     const stringify = await browser.executeAsync(stringifyInPage, path);
     if (stringify.failed) throw new Error(stringify.failed);
     const focus = await browser.execute(plainFocusInPage);
-    const plainRow = await browser.executeAsync(plainRowInPage);
+    const plainRow = await browser.executeAsync(plainRowInPage, false);
+    const plainEditableRow = await browser.executeAsync(plainRowInPage, true);
     let plainCopy = null;
     if (copyRows > 0) {
       await browser.execute(startHeartbeat);
       plainCopy = await browser.executeAsync(plainCopyInPage, copyRows, QUIET_WATCH_MS);
     }
-    return { probe, stringify: stringify.ms, focus, plainRow, plainCopy };
+    return { probe, stringify: stringify.ms, focus, plainRow, plainEditableRow, plainCopy };
   });
 
 try {
@@ -408,7 +417,10 @@ try {
   const small4 = await quiet(documents[0].text, "quiet-0.vrl", 10000);
   for (const [d, document] of documents.entries()) {
     if (d === 0) continue;
-    const { probe, stringify, focus, plainRow } = await quiet(document.text, `quiet-${d}.vrl`);
+    const { probe, stringify, focus, plainRow, plainEditableRow } = await quiet(
+      document.text,
+      `quiet-${d}.vrl`,
+    );
     console.log(
       `interact, ${document.label}: longest page task while the open's work runs ${ms(probe.longest)} (at ${ms(probe.longestAt)} after the first column showed); with the steps' input ${ms(median(results[d].longest))}; a plain copy of 10,000 rows made in the 4-item page ${ms(small4.plainCopy)}`,
     );
@@ -420,7 +432,7 @@ try {
       median(results.steps[step].map((time, round) => time - results.reached[step][round]));
     const insert = STEPS.indexOf("Insert → editor focused");
     console.log(
-      `interact, ${document.label}: a plain row made below the first and its text focused, drawn after ${ms(plainRow)}, on 4 items ${ms(small4.plainRow)}, ratio ${ratio(plainRow, small4.plainRow)}; Insert from its key's listener to drawn ${ms(inPage(results[d], insert))}, on 4 items ${ms(inPage(small, insert))}, ratio ${ratio(inPage(results[d], insert), inPage(small, insert))}`,
+      `interact, ${document.label}: a plain row made below the first and its text focused, drawn after ${ms(plainRow)}, on 4 items ${ms(small4.plainRow)}, ratio ${ratio(plainRow, small4.plainRow)}; with the texts of the rows laid out made editable in its task, as editing makes them, ${ms(plainEditableRow)}, on 4 items ${ms(small4.plainEditableRow)}, ratio ${ratio(plainEditableRow, small4.plainEditableRow)}; Insert from its key's listener to drawn ${ms(inPage(results[d], insert))}, on 4 items ${ms(inPage(small, insert))}, ratio ${ratio(inPage(results[d], insert), inPage(small, insert))}`,
     );
     const written = [0, 1, 2].map(() => writeAndSync(folder, Buffer.from(document.text)));
     const baseline = stringify + median(written);

@@ -11,7 +11,7 @@ export class Column {
   private parentItemValue?: IComputedValue<Item | undefined>;
   private columnItemsValue?: IComputedValue<ColumnItem[]>;
   private disabledValue?: IComputedValue<boolean>;
-  private entries = new Map<Item, ColumnItem>();
+  private readonly entries = new Map<Item, ColumnItem>();
 
   constructor(store: RootStore, columnId: string) {
     this.store = store;
@@ -26,15 +26,22 @@ export class Column {
   get columnItems(): ColumnItem[] {
     this.columnItemsValue ??= computed(() => {
       // An item keeps its entry while it stays in the column: a row added or removed leaves the
-      // other rows' entries, and what their views derived from them, as they are.
-      const kept = this.entries;
-      const entries = new Map<Item, ColumnItem>();
+      // other rows' entries, and what their views derived from them, as they are. The entries are
+      // kept in place, rather than in a map made anew at each change of a long column.
+      const { entries } = this;
       const list = this.store.pool.getItemsByParentId(this.columnId).map((item) => {
-        const entry = kept.get(item) ?? new ColumnItem(this, item);
-        entries.set(item, entry);
+        let entry = entries.get(item);
+        if (entry === undefined) {
+          entry = new ColumnItem(this, item);
+          entries.set(item, entry);
+        }
         return entry;
       });
-      this.entries = entries;
+      // Every row has its entry: any more are those of items gone from the column.
+      if (entries.size > list.length) {
+        const shown = new Set(list);
+        for (const [item, entry] of entries) if (!shown.has(entry)) entries.delete(item);
+      }
       return list;
     });
     return this.columnItemsValue.get();

@@ -94,6 +94,48 @@ describe("columns", () => {
     dispose();
   });
 
+  // Each case: the change to the root column, which holds A and E, and for each row after it
+  // whether it kept its entry from before.
+  it.each<[string, (store: RootStore) => void, Record<string, boolean>]>([
+    [
+      "a row added",
+      (s) => void s.pool.addItem({ id: id("f"), position: "a2" }),
+      { a: true, e: true, f: false },
+    ],
+    ["a row moved out", (s) => s.pool.getItemById(E)?.updateField("parent_id", A), { a: true }],
+    [
+      "a row moved out and back",
+      (s) => {
+        s.pool.getItemById(E)?.updateField("parent_id", A);
+        void s.columns.rootColumn.columnItems;
+        s.pool.getItemById(E)?.updateField("parent_id", "root");
+      },
+      { a: true, e: false },
+    ],
+    [
+      "one row moved out as another comes in",
+      (s) => {
+        s.pool.getItemById(E)?.updateField("parent_id", A);
+        s.pool.getItemById(B)?.updateField("parent_id", "root");
+      },
+      { a: true, b: false },
+    ],
+  ])("keeps the entries of the rows that stay after %s", (_name, change, kept) => {
+    const store = outline();
+    const dispose = autorun(() => void store.columns.rootColumn.columnItems);
+    const before = new Map(
+      store.columns.rootColumn.columnItems.map((entry) => [entry.item, entry]),
+    );
+    recorded(store, () => change(store));
+    const after = store.columns.rootColumn.columnItems;
+    expect(
+      Object.fromEntries(
+        after.map((entry) => [entry.item.id.slice(0, 1), before.get(entry.item) === entry]),
+      ),
+    ).toEqual(kept);
+    dispose();
+  });
+
   it("is disabled during a drag of its item, not while the item is merely selected", () => {
     const store = outline();
     store.ui.openFolder(A);
