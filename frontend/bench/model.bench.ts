@@ -193,7 +193,9 @@ describe("one command on 100000 items", () => {
         new ToggleFinished(Triggers.ToggleFinishedWithKeyboard, target),
       );
     },
-    data.release,
+    // Each commit's save goes on after the commit, and the runs do not wait for it: a count of
+    // runs rather than a time, so that the saves still to join their texts stay within the heap.
+    { ...fixedRuns(300), ...data.release },
   );
 });
 
