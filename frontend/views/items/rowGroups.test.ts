@@ -4,6 +4,26 @@ import { LONGEST_GROUP, LONGEST_SECTION, rowGroups, rowSections } from "./rowGro
 
 const members = (ids: string[]) => rowGroups(ids).map(({ start, end }) => ids.slice(start, end));
 
+// A row added or removed at the top or at `middle`.
+const changesAt = (middle: number): [string, (list: string[]) => void][] => [
+  ["added at the top", (list) => void list.splice(0, 0, generateId())],
+  ["added in the middle", (list) => void list.splice(middle, 0, generateId())],
+  ["removed from the middle", (list) => void list.splice(middle, 1)],
+  ["removed at the top", (list) => void list.splice(0, 1)],
+];
+
+// How many of the runs of rows `runsOf` makes of `ids` are gone once `change` is made to them.
+function goneAfter(
+  runsOf: (list: string[]) => string[][],
+  ids: string[],
+  change: (list: string[]) => void,
+): number {
+  const changed = ids.slice();
+  change(changed);
+  const after = new Set(runsOf(changed).map((run) => run.join()));
+  return runsOf(ids).filter((run) => !after.has(run.join())).length;
+}
+
 describe("rowGroups", () => {
   const ids = Array.from({ length: 2000 }, () => generateId());
 
@@ -16,20 +36,10 @@ describe("rowGroups", () => {
     expect(groups.length).toBeLessThan(2000 / 8);
   });
 
-  it.each([
-    ["added at the top", (list: string[]) => list.splice(0, 0, generateId())],
-    ["added in the middle", (list: string[]) => list.splice(1000, 0, generateId())],
-    ["removed from the middle", (list: string[]) => list.splice(1000, 1)],
-    ["removed at the top", (list: string[]) => list.splice(0, 1)],
-  ])("keeps the groups of the rows away from a row %s", (_case, change) => {
-    const changed = ids.slice();
-    change(changed);
-    const before = members(ids).map((group) => group.join());
-    const after = new Set(members(changed).map((group) => group.join()));
-    const moved = before.filter((group) => !after.has(group));
+  it.each(changesAt(1000))("keeps the groups of the rows away from a row %s", (_case, change) => {
     // Only the group the change falls in, and those it splits off or joins, differ; a run of
     // ids that starts no group is cut by count, and the cuts after the change may move with it.
-    expect(moved.length).toBeLessThanOrEqual(3);
+    expect(goneAfter(members, ids, change)).toBeLessThanOrEqual(3);
   });
 
   it("makes no groups of no rows", () => {
@@ -39,13 +49,12 @@ describe("rowGroups", () => {
 
 describe("rowSections", () => {
   const ids = Array.from({ length: 20_000 }, () => generateId());
-  // The rows of each section, and the number of groups in each.
+  // The rows of each section.
   const sectionsOf = (list: string[]) => {
     const groups = rowGroups(list);
-    return rowSections(groups, list).map(({ start, end }) => ({
-      rows: list.slice(groups[start].start, groups[end - 1].end),
-      groups: end - start,
-    }));
+    return rowSections(groups, list).map(({ start, end }) =>
+      list.slice(groups[start].start, groups[end - 1].end),
+    );
   };
 
   it("covers every group once, in order, in sections no longer than the longest", () => {
@@ -59,20 +68,14 @@ describe("rowSections", () => {
     expect(sections.length).toBeLessThan(groups.length / 4);
   });
 
-  it.each([
-    ["added at the top", (list: string[]) => list.splice(0, 0, generateId())],
-    ["added in the middle", (list: string[]) => list.splice(10_000, 0, generateId())],
-    ["removed from the middle", (list: string[]) => list.splice(10_000, 1)],
-    ["removed at the top", (list: string[]) => list.splice(0, 1)],
-  ])("keeps the sections of the rows away from a row %s", (_case, change) => {
-    const changed = ids.slice();
-    change(changed);
-    const before = sectionsOf(ids).map(({ rows }) => rows.join());
-    const after = new Set(sectionsOf(changed).map(({ rows }) => rows.join()));
-    // As with groups: the section the change falls in, and those it splits off, joins or moves
-    // the cuts of.
-    expect(before.filter((rows) => !after.has(rows)).length).toBeLessThanOrEqual(3);
-  });
+  it.each(changesAt(10_000))(
+    "keeps the sections of the rows away from a row %s",
+    (_case, change) => {
+      // As with groups: the section the change falls in, and those it splits off, joins or moves
+      // the cuts of.
+      expect(goneAfter(sectionsOf, ids, change)).toBeLessThanOrEqual(3);
+    },
+  );
 
   it("makes no sections of no groups", () => {
     expect(rowSections([], [])).toEqual([]);
