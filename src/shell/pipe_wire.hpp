@@ -26,10 +26,11 @@ inline constexpr std::string_view kValueAnswer = "value";
 inline constexpr std::string_view kTextAnswer = "text";
 inline constexpr std::string_view kErrorAnswer = "error";
 
-// The two functions the extension gives the page's bridge script, which takes them off the window
-// before any page script runs: one fills a call's shared memory and answers its handle, the other
-// sends the call with that handle.
+// The three functions the extension gives the page's bridge script, which takes them off the
+// window before any page script runs: one fills a call's shared memory and answers its handle, one
+// adds a further piece of its text payload, and one sends the call with that handle.
 inline constexpr std::string_view kWriteFunction = "__vintrelPipeWrite";
+inline constexpr std::string_view kAppendFunction = "__vintrelPipeAppend";
 inline constexpr std::string_view kCallFunction = "__vintrelPipeCall";
 
 }  // namespace vintrel_lib::shell::pipe_wire

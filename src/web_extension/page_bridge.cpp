@@ -1,5 +1,5 @@
 // The page bridge, which WebKit loads into each web process of ours. It gives our page's bridge
-// script two functions that carry a call's document text or print job through shared memory
+// script the functions that carry a call's document text or print job through shared memory
 // instead of a script message (src/shell/bridge_pipe.hpp says why), and gives nothing to any other
 // page or frame. The window checks every call's token and page as it does a message's.
 //
@@ -200,6 +200,39 @@ JSValueRef write_call(JSContextRef context, JSObjectRef, JSObjectRef, size_t cou
   return JSValueMakeNumber(context, handle);
 }
 
+// __vintrelPipeAppend(handle, text): adds a well-formed text after the text payload of a call
+// written and not yet sent, its buffer grown where it must be. A long text is handed over a piece
+// per task: converted at once, it would hold the page for as long as the whole conversion takes.
+// A call that cannot take the piece is let go of, and the page hears why.
+JSValueRef append_to_call(JSContextRef context, JSObjectRef, JSObjectRef, size_t count,
+                          const JSValueRef arguments[], JSValueRef* exception) {
+  const auto written = count < 1
+                           ? the_written.end()
+                           : the_written.find(JSValueToNumber(context, arguments[0], nullptr));
+  if (written == the_written.end() || written->second.kind != wire::kTextPayload) {
+    return type_error(context, "no call written with a text is left under this handle", exception);
+  }
+  if (count < 2 || !JSValueIsString(context, arguments[1])) {
+    return type_error(context, "a call's text goes on with a text", exception);
+  }
+  Written& call = written->second;
+  const OwnedString piece(JSValueToStringCopy(context, arguments[1], nullptr), JSStringRelease);
+  const std::size_t room = JSStringGetMaximumUTF8CStringSize(piece.get());
+  if (call.size + room > call.buffer.capacity) {
+    auto larger = grown(call.buffer, call.size + room);
+    if (!larger) {
+      the_buffers.give_back(call.buffer);
+      the_written.erase(written);
+      return type_error(context, "no memory is left to carry the call", exception);
+    }
+    call.buffer = *larger;
+  }
+  call.size += JSStringGetUTF8CString(piece.get(), call.buffer.map + call.size,
+                                      call.buffer.capacity - call.size) -
+               1;
+  return JSValueMakeUndefined(context);
+}
+
 // A call sent, until its answer arrives.
 struct Pending {
   std::string command;
@@ -311,11 +344,17 @@ void send_call(const char* token, const char* command, double handle, JSCValue* 
   webkit_web_page_send_message_to_view(page, message, nullptr, on_answer, pending);
 }
 
-void define_write(JSGlobalContextRef context) {
-  const OwnedString name = js_string(wire::kWriteFunction.data());
+void define_function(JSGlobalContextRef context, std::string_view function_name,
+                     JSObjectCallAsFunctionCallback callback) {
+  const OwnedString name = js_string(function_name.data());
   JSObjectSetProperty(context, JSContextGetGlobalObject(context), name.get(),
-                      JSObjectMakeFunctionWithCallback(context, name.get(), write_call),
+                      JSObjectMakeFunctionWithCallback(context, name.get(), callback),
                       kJSPropertyAttributeDontEnum, nullptr);
+}
+
+void define_write(JSGlobalContextRef context) {
+  define_function(context, wire::kWriteFunction, write_call);
+  define_function(context, wire::kAppendFunction, append_to_call);
 }
 
 void define_call(JSCContext* context, guint64 page_id) {

@@ -172,6 +172,49 @@ describe("large payloads over the bridge", () => {
     });
   }
 
+  it("writes a text of millions of characters whole, wherever its pieces end", async () => {
+    const { browser } = app;
+    // Runs of characters of one to four UTF-8 bytes, as [text, times]: an astral character's
+    // halves at every other place and, one place on, at the others; and a lone half, which
+    // becomes U+FFFD.
+    const texts = [
+      [["😀", 1_500_000]],
+      [
+        ["x", 1],
+        ["😀", 1_500_000],
+      ],
+      [
+        ["é", 1_200_000],
+        ["中", 1_200_000],
+        ["a", 1],
+      ],
+      [
+        ["a", 2_000_000],
+        ["\ud800", 1],
+        ["b", 2_000_000],
+      ],
+    ];
+    const made = (runs) => runs.map(([text, times]) => text.repeat(times)).join("");
+    for (const [i, runs] of texts.entries()) {
+      const path = join(folder, `pieces-${i}.txt`);
+      // Made in the page: the driver would carry the text as JSON.
+      const answer = await browser.executeAsync(
+        (filePath, runs, done) => {
+          const content = runs.map(([text, times]) => text.repeat(times)).join("");
+          window.vintrel.invoke("atomic_write", { filePath, content }).then(
+            (value) => done({ ok: true, value }),
+            (error) => done({ ok: false, reason: String(error) }),
+          );
+        },
+        path,
+        runs,
+      );
+      assert.deepEqual(answer, { ok: true, value: null }, `text ${i}`);
+      const expected = Buffer.from(made(runs).toWellFormed(), "utf8");
+      assert.ok(readFileSync(path).equals(expected), `text ${i} differs on disk`);
+    }
+  });
+
   it("writes texts side by side and one after another, each whole and only itself", async () => {
     const { browser } = app;
     const long = outlineDocument(20000);
@@ -209,7 +252,7 @@ describe("large payloads over the bridge", () => {
     const { browser } = app;
     // A frame gets only its first, empty document: the window lets no frame navigate.
     const seen = await browser.execute(() => {
-      const names = ["__vintrelPipeWrite", "__vintrelPipeCall"];
+      const names = ["__vintrelPipeWrite", "__vintrelPipeAppend", "__vintrelPipeCall"];
       const frame = document.createElement("iframe");
       document.body.append(frame);
       const inFrame = {
@@ -220,8 +263,8 @@ describe("large payloads over the bridge", () => {
       return { page: names.map((name) => typeof window[name]), ...inFrame };
     });
     assert.deepEqual(seen, {
-      page: ["undefined", "undefined"],
-      frame: ["undefined", "undefined"],
+      page: ["undefined", "undefined", "undefined"],
+      frame: ["undefined", "undefined", "undefined"],
       frameBridge: "undefined",
     });
   });
