@@ -1,6 +1,14 @@
 import type { Page } from "@playwright/test";
 import { expect, test } from "./fakeBridge";
-import { editor, inStore, itemId, openOutline, row, type OutlineRow } from "./viewsFixture";
+import {
+  editor,
+  flatRows,
+  inStore,
+  itemId,
+  openOutline,
+  row,
+  type OutlineRow,
+} from "./viewsFixture";
 
 // The inline editor in a real layout: keys, caret moves between items, pastes, input methods.
 
@@ -154,6 +162,32 @@ test.describe("the editor takes the focus once every row is editable", () => {
       );
     });
   }
+});
+
+// The rows far down a long column take the editing's word and editability a slice at a time once
+// the hands rest; one scrolled into view before then has them as it is drawn.
+test("a far row scrolled into view while the keys go on is editable as it shows", async ({
+  page,
+}) => {
+  await openOutline(page, flatRows(3000), { height: 600 });
+  await startEditing(page, "r0");
+  await page.keyboard.down("Shift");
+  // At the first frame that draws it.
+  const shown = await page.evaluate(async (id) => {
+    const far = document.querySelector<HTMLElement>(`.item-container[data-id="${id}"]`)!;
+    far.scrollIntoView();
+    for (let frames = 0; frames < 10; frames++) {
+      await new Promise(requestAnimationFrame);
+      if (far.checkVisibility({ contentVisibilityAuto: true })) break;
+    }
+    return {
+      laidOut: far.checkVisibility({ contentVisibilityAuto: true }),
+      state: far.dataset.state,
+      editable: far.querySelector(".editor")!.getAttribute("contenteditable"),
+    };
+  }, itemId("r2999"));
+  await page.keyboard.up("Shift");
+  expect(shown).toEqual({ laidOut: true, state: "can-editing", editable: "plaintext-only" });
 });
 
 test("Shift+Enter inserts nothing and makes no item", async ({ page }) => {

@@ -30,3 +30,27 @@ export function appendRowGroup(content: Element): HTMLElement {
   group.className = "row-group";
   return group;
 }
+
+/** What the engine tells as `element`, a group or a section, starts or stops skipping its rows. */
+export function tellSkipping(element: Element, skipped: boolean): void {
+  element.dispatchEvent(Object.assign(new Event("contentvisibilityautostatechange"), { skipped }));
+}
+
+/**
+ * Cases of far groups coming near before their slice: the groups laid out at the write, then the
+ * group or section (of four groups) told it stopped skipping, with the groups laid out by then;
+ * and the groups whose rows are written before any slice.
+ */
+export const COMING_NEAR: [string, number[], "group" | "section", number, number[], number[]][] = [
+  ["a group", [0], "group", 7, [0, 7], [0, 7]],
+  ["a section, of which one group is laid out", [0], "section", 2, [0, 9], [0, 9]],
+  [
+    "a section whose groups are all laid out",
+    [0],
+    "section",
+    2,
+    [0, 8, 9, 10, 11],
+    [0, 8, 9, 10, 11],
+  ],
+  ["a group still not laid out", [0], "group", 7, [0], [0]],
+];

@@ -1,6 +1,11 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { appendRowGroup, fakeLaidOutGroups } from "../../testing/laidOutGroups";
+import {
+  appendRowGroup,
+  COMING_NEAR,
+  fakeLaidOutGroups,
+  tellSkipping,
+} from "../../testing/laidOutGroups";
 import { hostRowGroups } from "../items/farRows";
 import { editabilityWriter } from "./editability";
 
@@ -79,6 +84,22 @@ describe("the editability of many editors", () => {
     await vi.runAllTimersAsync();
     expect(editable(editors.flat())).toBe(atLast);
   });
+
+  // A row scrolled into view while the hands are busy is editable before it shows.
+  it.each(COMING_NEAR)(
+    "makes editable the rows of %s that comes near before its slice",
+    async (_, before, kind, at, after, written) => {
+      const editors = column(20, 50);
+      near = new Set(before);
+      editabilityWriter()(new Set(editors.flat()), true);
+      near = new Set(after);
+      tellSkipping(document.getElementsByClassName(`row-${kind}`)[at], false);
+      const groupsWritten = editors.flatMap((group, g) => (editable(group) === 50 ? [g] : []));
+      expect([groupsWritten, editable(editors.flat())]).toEqual([written, written.length * 50]);
+      await vi.runAllTimersAsync();
+      expect(editable(editors.flat())).toBe(1000);
+    },
+  );
 
   it("goes through neither every editor nor the groups further off before the next frame", async () => {
     const editors = column(20, 50);

@@ -7,8 +7,8 @@ export function showEditable(element: HTMLElement, editable: boolean): void {
 
 /**
  * Makes a writer of the editability of many editors at once: it shows at once those of the rows
- * laid out, the only ones a click can reach, and the others a slice a turn after them. A later
- * write cancels the slices of the one before.
+ * laid out, the only ones a click can reach, and the others a slice a turn after them or as their
+ * group comes near. A later write cancels the slices of the one before.
  */
 export function editabilityWriter(): (
   editors: ReadonlySet<HTMLElement>,
@@ -36,6 +36,7 @@ export function editabilityWriter(): (
       (slice) => {
         for (const editor of slice) if (editors.has(editor)) showEditable(editor, editable);
       },
+      (group) => [...group.getElementsByClassName("editor")] as HTMLElement[],
     );
   };
 }

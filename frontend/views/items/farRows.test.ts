@@ -1,12 +1,10 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { tellSkipping as told } from "../../testing/laidOutGroups";
 import { laidOut } from "./farRows";
 
 // The engine tells a group's skipping as it changes; asked instead, it first brings the style of
 // the whole page up to date, which after a write to many rows costs as much as a frame.
-function told(group: Element, skipped: boolean): void {
-  group.dispatchEvent(Object.assign(new Event("contentvisibilityautostatechange"), { skipped }));
-}
 
 describe("whether a group's rows are laid out", () => {
   afterEach(() => {

@@ -8,13 +8,34 @@ export const AT_ONCE = 400;
 // every change. Asked instead, it would first bring the style of the whole page up to date, which
 // right after a write to many rows costs about as much as the frame that follows.
 const skipping = new WeakMap<Element, boolean>();
+
+// The writers whose far rows are still to be written, each handed a group as it comes to be laid
+// out: its rows are written before they show, whether or not their slice has come.
+const nearing = new Set<(group: Element) => void>();
+
+// The groups a group or a section brings into the layout as it stops skipping: a section's groups
+// may have stopped skipping before the section itself skipped, and are not told again.
+function cameNear(element: Element): void {
+  if (nearing.size === 0) return;
+  const groups = element.classList.contains("row-section")
+    ? [...element.children].filter((child) => child.classList.contains("row-group"))
+    : element.classList.contains("row-group")
+      ? [element]
+      : [];
+  for (const group of groups) {
+    if (!laidOut(group)) continue;
+    for (const write of nearing) write(group);
+  }
+}
+
 if (typeof document !== "undefined") {
   document.addEventListener(
     "contentvisibilityautostatechange",
     (event) => {
-      if (event.target instanceof Element) {
-        skipping.set(event.target, (event as ContentVisibilityAutoStateChangeEvent).skipped);
-      }
+      if (!(event.target instanceof Element)) return;
+      const { skipped } = event as ContentVisibilityAutoStateChangeEvent;
+      skipping.set(event.target, skipped);
+      if (!skipped) cameNear(event.target);
     },
     true,
   );
@@ -63,40 +84,59 @@ export function laidOutGroups(): Element[] {
   return [...hosts].flatMap((content) => rowGroupsIn(content).filter(laidOut));
 }
 
-// A far slice's turn: after a frame, and once the user's hands have rested a moment, so that the
-// slices, and the frames that restyle their rows, leave a quick hand's next key the page to itself.
+// How long the far slices wait after the last input. A group is written as it comes near anyway,
+// so the slices can wait for hands at rest: a slice and the frame that restyles its rows would hold
+// the next key of a quick hand.
+export const FAR_QUIET_MS = 500;
+
+// A far slice's turn: after a frame, and once the user's hands have rested.
 async function farTurn(): Promise<void> {
   await afterNextFrame();
-  await backgroundTurn();
+  await backgroundTurn(FAR_QUIET_MS);
 }
 
 /**
  * Writes of a column's far rows, a slice a turn: `later` finds the items with `find` at the first
- * turn and hands them to `write` AT_ONCE at a time, one slice each turn after a frame with no input
- * just before; a later call, or `cancel`, stops the slices still pending. The far rows are found
- * only then because finding them means going through every row of the column.
+ * turn and hands them to `write` AT_ONCE at a time, one slice each turn after a frame and once the
+ * hands have rested; a later call, or `cancel`, stops the slices still pending. The far rows are
+ * found only then because finding them means going through every row of the column. Until the
+ * last slice, each group that comes to be laid out has its items, `inGroup`, written at once.
  */
 export function frameSlices(): {
-  later<T>(find: () => readonly T[], write: (slice: readonly T[]) => void): void;
+  later<T>(
+    find: () => readonly T[],
+    write: (slice: readonly T[]) => void,
+    inGroup: (group: Element) => readonly T[],
+  ): void;
   cancel(): void;
 } {
   let pass = 0;
+  let stopNearing = () => {};
   return {
-    later(find, write) {
+    later(find, write, inGroup) {
+      stopNearing();
       const current = ++pass;
+      const near = (group: Element) => write(inGroup(group));
+      nearing.add(near);
+      stopNearing = () => nearing.delete(near);
       void (async () => {
-        await farTurn();
-        if (pass !== current) return;
-        const items = find();
-        for (let from = 0; from < items.length; from += AT_ONCE) {
-          if (from > 0) await farTurn();
+        try {
+          await farTurn();
           if (pass !== current) return;
-          write(items.slice(from, from + AT_ONCE));
+          const items = find();
+          for (let from = 0; from < items.length; from += AT_ONCE) {
+            if (from > 0) await farTurn();
+            if (pass !== current) return;
+            write(items.slice(from, from + AT_ONCE));
+          }
+        } finally {
+          if (pass === current) stopNearing();
         }
       })();
     },
     cancel() {
       pass += 1;
+      stopNearing();
     },
   };
 }

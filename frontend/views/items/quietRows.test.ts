@@ -1,6 +1,11 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { appendRowGroup, fakeLaidOutGroups } from "../../testing/laidOutGroups";
+import {
+  appendRowGroup,
+  COMING_NEAR,
+  fakeLaidOutGroups,
+  tellSkipping,
+} from "../../testing/laidOutGroups";
 import type { Column } from "../../model/Column";
 import type { RowState } from "../../model/ColumnItem";
 import { quietWordsWriter } from "./quietRows";
@@ -84,6 +89,39 @@ describe("the words of a column's quiet rows", () => {
       "selected",
       999,
     ]);
+  });
+
+  // Rows scrolled into view while the hands are busy get their word before they show.
+  it.each(COMING_NEAR)(
+    "writes the rows of %s that comes near before its slice",
+    async (_, before, kind, at, after, written) => {
+      const { content, entries, columnOf } = column(20, 50);
+      near = new Set(before);
+      for (const entry of entries) entry.state = "can-editing";
+      quietWordsWriter()(columnOf(), content);
+      near = new Set(after);
+      tellSkipping(content.getElementsByClassName(`row-${kind}`)[at], false);
+      const rows = words(content);
+      const groupsWritten = [...Array(20).keys()].filter(
+        (group) => count(rows.slice(group * 50, group * 50 + 50), "can-editing") === 50,
+      );
+      expect([groupsWritten, count(rows, "can-editing")]).toEqual([written, written.length * 50]);
+      await vi.runAllTimersAsync();
+      expect(count(words(content), "can-editing")).toBe(1000);
+    },
+  );
+
+  it("writes a group coming near with the word of the latest write only", async () => {
+    const { content, entries, columnOf } = column(20, 50);
+    const write = quietWordsWriter();
+    near = new Set([0]);
+    for (const entry of entries) entry.state = "can-editing";
+    write(columnOf(), content);
+    for (const entry of entries) entry.state = "none";
+    write(columnOf(), content);
+    near = new Set([0, 7]);
+    tellSkipping(content.getElementsByClassName("row-group")[7], false);
+    expect(count(words(content), "can-editing")).toBe(0);
   });
 
   it("reads each far row's word when it writes it", async () => {

@@ -63,7 +63,7 @@ function placedIn(group: Element, start: number): (readonly [Element, number])[]
 
 /**
  * Makes a writer of the quiet words of a column's rows: those of the groups laid out at once, and
- * the others a slice a turn after them, each read when written. Only the rows of the groups laid
+ * the others a slice a turn after them or as their group comes near, each read when written. Only the rows of the groups laid
  * out are looked for at once; a group further off counts its children for the places of the rows
  * after it. A later write, or one with no column, cancels the slices of the one before.
  */
@@ -86,10 +86,15 @@ export function quietWordsWriter(): (
       start += group.childElementCount;
     }
     if (far.length === 0) return;
+    const farFrom = new Map(far);
     slices.later(
       () => far.flatMap(([group, from]) => placedIn(group, from)),
       // Found anew for each slice: the column may have been drawn again in between.
       (slice) => rewriteRows(entryFinder(column), slice),
+      (group) => {
+        const from = farFrom.get(group);
+        return from === undefined ? [] : placedIn(group, from);
+      },
     );
   };
 }
