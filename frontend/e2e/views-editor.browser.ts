@@ -119,47 +119,52 @@ test("Enter makes the next item and edits it, in two undo entries taken back in 
   await expect(page.locator(".item-container")).toHaveCount(2);
 });
 
-// The engine lays the column out to place the caret: the editor takes the focus once the change
-// that starts the editing is written in full, so that the column is laid out once for both, not
-// once for the focus and again for the frame.
-test.describe("the editor takes the focus once every row is editable", () => {
-  for (const [title, keys, rows] of [
-    ["Enter on a selected row", ["Enter"], 2],
-    ["Insert below a selected row", ["Insert"], 3],
-    ["Enter while editing, which makes the next item", ["Enter", "Enter"], 3],
+// The engine's focus of an editable text costs more for each text made editable just before it
+// (some 10 ms for a hundred rows): the editor takes the focus first, and the other rows are made
+// editable right after, in the same task, before any frame is drawn.
+test.describe("the editor takes the focus, then every row is editable before the next frame", () => {
+  for (const [title, keys, rows, editableAtFocus] of [
+    ["Enter on a selected row", ["Enter"], 2, false],
+    ["Insert below a selected row", ["Insert"], 3, false],
+    ["Enter while editing, which makes the next item", ["Enter", "Enter"], 3, true],
   ] as const) {
     test(title, async ({ page }) => {
       await openOutline(page, groceries);
       await inStore(page, (store, id) => store.ui.selectedItem(id), itemId("milk"));
-      // At each focus of an editor, for every row: whether it is the focused one and whether its
-      // text is editable.
+      // At each focus of an editor, and at the frame after it, for every row: whether it is the
+      // focused one and whether its text is editable.
       await page.evaluate(() => {
-        const seen: string[][] = [];
+        const seen: { atFocus: string[]; atFrame: string[] }[] = [];
         Object.assign(window, { seen });
+        const rows = (focused: Element) =>
+          [...document.querySelectorAll<HTMLElement>(".item-container")].map((container) => {
+            const text = container.querySelector(".editor")!;
+            const which = text === focused ? "focused" : "other";
+            return `${which} ${text.getAttribute("contenteditable")}`;
+          });
         document.addEventListener("focusin", (event) => {
           const focused = event.target as HTMLElement;
           if (!focused.classList.contains("editor")) return;
-          const rows = [...document.querySelectorAll<HTMLElement>(".item-container")];
-          seen.push(
-            rows.map((container) => {
-              const text = container.querySelector(".editor")!;
-              const which = text === focused ? "focused" : "other";
-              return `${which} ${text.getAttribute("contenteditable")}`;
-            }),
-          );
+          const entry = { atFocus: rows(focused), atFrame: [] as string[] };
+          requestAnimationFrame(() => (entry.atFrame = rows(focused)));
+          seen.push(entry);
         });
       });
       for (const key of keys) await page.keyboard.press(key);
-      const seen = () => page.evaluate(() => (window as unknown as { seen: string[][] }).seen);
-      await expect.poll(async () => (await seen()).length).toBe(keys.length);
-      const atFocus = (await seen()).at(-1)!;
-      expect(atFocus).toHaveLength(rows);
+      const seen = () =>
+        page.evaluate(
+          () => (window as unknown as { seen: { atFocus: string[]; atFrame: string[] }[] }).seen,
+        );
+      await expect.poll(async () => (await seen()).at(keys.length - 1)?.atFrame.length).toBe(rows);
+      const { atFocus, atFrame } = (await seen()).at(-1)!;
+      const others = (shown: string[]) => shown.filter((row) => row.startsWith("other"));
       expect(atFocus.filter((row) => row.startsWith("focused"))).toEqual([
         "focused plaintext-only",
       ]);
-      expect(atFocus.filter((row) => row.startsWith("other"))).toEqual(
-        Array(rows - 1).fill("other plaintext-only"),
+      expect(others(atFocus)).toEqual(
+        Array(rows - 1).fill(editableAtFocus ? "other plaintext-only" : "other null"),
       );
+      expect(others(atFrame)).toEqual(Array(rows - 1).fill("other plaintext-only"));
     });
   }
 });

@@ -80,9 +80,26 @@ describe("the editability of many editors", () => {
       near = new Set(laidOut);
       write(all, value);
     }
+    await Promise.resolve();
     expect(editable(editors.flat())).toBe(atOnce);
     await vi.runAllTimersAsync();
     expect(editable(editors.flat())).toBe(atLast);
+  });
+
+  // The focus an editing start gives its editor is queued before the rows are made editable, and
+  // the engine's focus costs more for each text made editable just before it.
+  it("makes editors editable after the microtasks queued before it, and ends it at once", async () => {
+    const editors = column(4, 10).flat();
+    const all = new Set(editors);
+    const write = editabilityWriter();
+    const atQueuedBefore: number[] = [];
+    queueMicrotask(() => atQueuedBefore.push(editable(editors)));
+    write(all, true);
+    const atWrite = editable(editors);
+    await Promise.resolve();
+    expect([atWrite, atQueuedBefore, editable(editors)]).toEqual([0, [0], 40]);
+    write(all, false);
+    expect(editable(editors)).toBe(0);
   });
 
   // A row scrolled into view while the hands are busy is editable before it shows.
@@ -92,6 +109,7 @@ describe("the editability of many editors", () => {
       const editors = column(20, 50);
       near = new Set(before);
       editabilityWriter()(new Set(editors.flat()), true);
+      await Promise.resolve();
       near = new Set(after);
       tellSkipping(document.getElementsByClassName(`row-${kind}`)[at], false);
       const groupsWritten = editors.flatMap((group, g) => (editable(group) === 50 ? [g] : []));
@@ -109,6 +127,7 @@ describe("the editability of many editors", () => {
     const groups = [...document.getElementsByClassName("row-group")];
     const searched = groups.map((group) => vi.spyOn(group, "getElementsByClassName"));
     editabilityWriter()(all, true);
+    await Promise.resolve();
     expect([walked.mock.calls.length, searched.map((spy) => spy.mock.calls.length > 0)]).toEqual([
       0,
       groups.map((_, at) => at === 0),

@@ -147,10 +147,11 @@ describe("a change of the interaction context", () => {
   // in every row would cost a large column a button per row.
   it.each(cases)(
     "%s still gives the hovered row its button and every row its editability",
-    (_, arrange, change) => {
+    async (_, arrange, change) => {
       const { store, container } = outline();
       act(() => arrange(store));
-      act(() => change(store));
+      // The rows are made editable in the microtasks of the change's task.
+      await act(async () => change(store));
       expect(buttons(container)).toHaveLength(0);
       const hovered = container.querySelector(`.item-container[data-id="${first}"]`) as Element;
       act(() => void fireEvent.mouseEnter(hovered));
@@ -229,7 +230,7 @@ describe("a large column entering editing", () => {
     const { store, container } = outline(count);
     const groups = [...container.querySelectorAll(".row-group")];
     const near = groups.slice(0, 3).flatMap((group) => [...group.querySelectorAll(".editor")]);
-    act(() => store.ui.setEditingItemId(first));
+    await act(async () => store.ui.setEditingItemId(first));
     expect([...editable(container)]).toEqual(near);
     await act(() => vi.runAllTimersAsync());
     expect(editable(container)).toHaveLength(count);
