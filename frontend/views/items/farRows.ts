@@ -66,22 +66,47 @@ export function hostRowGroups(content: Element): () => void {
   };
 }
 
-/** The row groups of a column's content, in order: those of its sections, found beside its first. */
-export function rowGroupsIn(content: Element): Element[] {
+/** The row sections of a column's content, in order: its first and those beside it. */
+export function rowSectionsIn(content: Element): Element[] {
   const first = content.querySelector(".row-section");
   if (first?.parentElement == null) return [];
-  const groups: Element[] = [];
-  for (const section of first.parentElement.children) {
-    if (!section.classList.contains("row-section")) continue;
-    for (const group of section.children)
-      if (group.classList.contains("row-group")) groups.push(group);
-  }
-  return groups;
+  return [...first.parentElement.children].filter((box) => box.classList.contains("row-section"));
+}
+
+/** The row groups of a section, in order. */
+export function groupsOf(section: Element): Element[] {
+  return [...section.children].filter((box) => box.classList.contains("row-group"));
+}
+
+/** The row groups of a column's content, in order. */
+export function rowGroupsIn(content: Element): Element[] {
+  return rowSectionsIn(content).flatMap(groupsOf);
+}
+
+/**
+ * Whether the engine last told that it skips the section whole: its groups are not laid out, but
+ * for those drawn plain (`data-unclipped`), which draw the section plain too. A long column's
+ * sections are mostly so, and their groups need not be looked at one by one.
+ */
+export function skippedWhole(section: Element): boolean {
+  return skipping.get(section) === true;
+}
+
+/** A section's groups drawn plain. */
+export function unclippedOf(section: Element): Element[] {
+  return [...section.querySelectorAll(":scope > .row-group[data-unclipped]")];
+}
+
+/** The groups laid out in a column's content. */
+export function laidOutGroupsIn(content: Element): Element[] {
+  return rowSectionsIn(content).flatMap((section) =>
+    skippedWhole(section) ? unclippedOf(section) : groupsOf(section).filter(laidOut),
+  );
 }
 
 /** The groups laid out in every column's content. */
 export function laidOutGroups(): Element[] {
-  return [...hosts].flatMap((content) => rowGroupsIn(content).filter(laidOut));
+  return [...hosts].flatMap(laidOutGroupsIn);
 }
 
 // How long the far slices wait after the last input. A group is written as it comes near anyway,

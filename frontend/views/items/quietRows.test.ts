@@ -111,6 +111,28 @@ describe("the words of a column's quiet rows", () => {
     },
   );
 
+  // A long column's far sections are passed over whole: their rows still take each its own word,
+  // in the slices, or as a group of them comes near.
+  it.each([
+    ["in the slices", null],
+    ["as a group of a section skipped whole comes near", 9],
+  ])("gives the rows of the sections skipped whole each its own word %s", async (_, comes) => {
+    const { content, entries, columnOf } = column(20, 50);
+    const sections = [...content.getElementsByClassName("row-section")];
+    near = new Set([0]);
+    for (const section of sections.slice(1)) tellSkipping(section, true);
+    entries.forEach((entry, at) => (entry.state = at % 3 === 0 ? "dragging" : "can-editing"));
+    quietWordsWriter()(columnOf(), content);
+    if (comes !== null) {
+      near = new Set([0, comes]);
+      tellSkipping(sections[Math.floor(comes / 4)], false);
+      const group = words(content).slice(comes * 50, comes * 50 + 50);
+      expect(group).toEqual(entries.slice(comes * 50, comes * 50 + 50).map((e) => e.state));
+    }
+    await vi.runAllTimersAsync();
+    expect(words(content)).toEqual(entries.map((entry) => entry.state));
+  });
+
   it("writes a group coming near with the word of the latest write only", async () => {
     const { content, entries, columnOf } = column(20, 50);
     const write = quietWordsWriter();

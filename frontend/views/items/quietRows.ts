@@ -4,7 +4,15 @@ import type { Column } from "../../model/Column";
 import type { ColumnItem, RowState } from "../../model/ColumnItem";
 import type { UiStore } from "../../model/UiStore";
 import { useStore } from "../../model/StoreContext";
-import { AT_ONCE, frameSlices, laidOut, rowGroupsIn } from "./farRows";
+import {
+  AT_ONCE,
+  frameSlices,
+  groupsOf,
+  laidOut,
+  rowSectionsIn,
+  skippedWhole,
+  unclippedOf,
+} from "./farRows";
 
 /** State words that look like "none" but for the cursor, which the stylesheet reads off the word. */
 export const QUIET_WORDS: ReadonlySet<RowState> = new Set(["none", "can-editing", "dragging"]);
@@ -61,6 +69,24 @@ function placedIn(group: Element, start: number): (readonly [Element, number])[]
   return rows;
 }
 
+// The rows of a section's groups, placed from `start` on.
+function placedInSection(section: Element, start: number): (readonly [Element, number])[] {
+  let at = start;
+  return groupsOf(section).flatMap((group) => {
+    const rows = placedIn(group, at);
+    at += group.childElementCount;
+    return rows;
+  });
+}
+
+// The children of a section's groups: the places its rows take, a dragged row's copy counted in as
+// the places of the rows after it count it (entryFinder finds a misplaced row by its id).
+function placesIn(section: Element): number {
+  let count = 0;
+  for (const group of section.children) count += group.childElementCount;
+  return count;
+}
+
 /**
  * Makes a writer of the quiet words of a column's rows: those of the groups laid out at once, and
  * the others a slice a turn after them or as their group comes near, each read when written. Only the rows of the groups laid
@@ -75,24 +101,50 @@ export function quietWordsWriter(): (
   return (column, content) => {
     slices.cancel();
     if (column === undefined || content === null) return;
-    const groups = rowGroupsIn(content);
-    const atOnce = groups.reduce((sum, group) => sum + group.childElementCount, 0) <= AT_ONCE;
     const entryOf = entryFinder(column);
+    const atOnce = column.columnItems.length <= AT_ONCE;
+    // The far groups and the sections skipped whole, by the place of their first row.
     const far: (readonly [Element, number])[] = [];
     let start = 0;
-    for (const group of groups) {
-      if (atOnce || laidOut(group)) rewriteRows(entryOf, placedIn(group, start));
-      else far.push([group, start]);
-      start += group.childElementCount;
+    for (const section of rowSectionsIn(content)) {
+      if (!atOnce && skippedWhole(section)) {
+        const unclipped = unclippedOf(section);
+        if (unclipped.length === 0) {
+          far.push([section, start]);
+          start += placesIn(section);
+          continue;
+        }
+      }
+      for (const group of groupsOf(section)) {
+        if (atOnce || laidOut(group)) rewriteRows(entryOf, placedIn(group, start));
+        else far.push([group, start]);
+        start += group.childElementCount;
+      }
     }
     if (far.length === 0) return;
     const farFrom = new Map(far);
+    // The place of a group's first row, the group far or in a section skipped whole.
+    const farStart = (group: Element): number | undefined => {
+      const from = farFrom.get(group);
+      const section = group.parentElement;
+      if (from !== undefined || section === null) return from;
+      let at = farFrom.get(section);
+      if (at === undefined) return undefined;
+      for (const before of section.children) {
+        if (before === group) return at;
+        at += before.childElementCount;
+      }
+      return undefined;
+    };
     slices.later(
-      () => far.flatMap(([group, from]) => placedIn(group, from)),
+      () =>
+        far.flatMap(([box, from]) =>
+          box.classList.contains("row-section") ? placedInSection(box, from) : placedIn(box, from),
+        ),
       // Found anew for each slice: the column may have been drawn again in between.
       (slice) => rewriteRows(entryFinder(column), slice),
       (group) => {
-        const from = farFrom.get(group);
+        const from = farStart(group);
         return from === undefined ? [] : placedIn(group, from);
       },
     );
