@@ -92,9 +92,10 @@ export function skippedWhole(section: Element): boolean {
   return skipping.get(section) === true;
 }
 
-/** A section's groups drawn plain. */
+/** A section's groups drawn plain. Looked for among its children: a selector would have the
+ * engine go through every row of the section. */
 export function unclippedOf(section: Element): Element[] {
-  return [...section.querySelectorAll(":scope > .row-group[data-unclipped]")];
+  return groupsOf(section).filter((group) => group.hasAttribute("data-unclipped"));
 }
 
 /** The groups laid out in a column's content. */
