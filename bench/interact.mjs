@@ -243,7 +243,8 @@ function plainFocusInPage() {
 // the column's first row, with an empty editable text, is put below it and its text focused in a
 // task of its own, as Insert's new row is; answers the time from that task's start until the next
 // frame has been drawn (the median of five). With `editable`, the texts of the rows laid out are
-// made editable in the same task, as the editing that Insert starts makes them.
+// made editable in the same task, right after the focus, as the editing that Insert starts makes
+// them.
 function plainRowInPage(editable, done) {
   const first = document.querySelector(".row-group .item-container");
   const laidOut = editable
@@ -256,7 +257,6 @@ function plainRowInPage(editable, done) {
     requestAnimationFrame(() =>
       setTimeout(() => {
         const before = performance.now();
-        for (const text of laidOut) text.contentEditable = "plaintext-only";
         const row = first.cloneNode(true);
         for (const marked of [row, ...row.querySelectorAll("[data-id]")]) {
           marked.removeAttribute("data-id");
@@ -266,6 +266,7 @@ function plainRowInPage(editable, done) {
         text.contentEditable = "plaintext-only";
         first.after(row);
         text.focus();
+        for (const other of laidOut) other.contentEditable = "plaintext-only";
         requestAnimationFrame(() => {
           const drawn = new MessageChannel();
           window.__plainRow = drawn;
