@@ -18,7 +18,7 @@ const nearing = new Set<(group: Element) => void>();
 function cameNear(element: Element): void {
   if (nearing.size === 0) return;
   const groups = element.classList.contains("row-section")
-    ? [...element.children].filter((child) => child.classList.contains("row-group"))
+    ? groupsOf(element)
     : element.classList.contains("row-group")
       ? [element]
       : [];

@@ -89,9 +89,10 @@ function placesIn(section: Element): number {
 
 /**
  * Makes a writer of the quiet words of a column's rows: those of the groups laid out at once, and
- * the others a slice a turn after them or as their group comes near, each read when written. Only the rows of the groups laid
- * out are looked for at once; a group further off counts its children for the places of the rows
- * after it. A later write, or one with no column, cancels the slices of the one before.
+ * the others a slice a turn after them or as their group comes near, each read when written. Only
+ * the rows of the groups laid out are looked for at once; a group further off, or a section the
+ * engine skips whole, counts its children for the places of the rows after it. A later write, or
+ * one with no column, cancels the slices of the one before.
  */
 export function quietWordsWriter(): (
   column: Column | undefined,
@@ -107,13 +108,10 @@ export function quietWordsWriter(): (
     const far: (readonly [Element, number])[] = [];
     let start = 0;
     for (const section of rowSectionsIn(content)) {
-      if (!atOnce && skippedWhole(section)) {
-        const unclipped = unclippedOf(section);
-        if (unclipped.length === 0) {
-          far.push([section, start]);
-          start += placesIn(section);
-          continue;
-        }
+      if (!atOnce && skippedWhole(section) && unclippedOf(section).length === 0) {
+        far.push([section, start]);
+        start += placesIn(section);
+        continue;
       }
       for (const group of groupsOf(section)) {
         if (atOnce || laidOut(group)) rewriteRows(entryOf, placedIn(group, start));
