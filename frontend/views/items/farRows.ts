@@ -78,11 +78,6 @@ export function groupsOf(section: Element): Element[] {
   return [...section.children].filter((box) => box.classList.contains("row-group"));
 }
 
-/** The row groups of a column's content, in order. */
-export function rowGroupsIn(content: Element): Element[] {
-  return rowSectionsIn(content).flatMap(groupsOf);
-}
-
 /**
  * Whether the engine last told that it skips the section whole: its groups are not laid out, but
  * for those drawn plain (`data-unclipped`), which draw the section plain too. A long column's
@@ -99,7 +94,7 @@ export function unclippedOf(section: Element): Element[] {
 }
 
 /** The groups laid out in a column's content. */
-export function laidOutGroupsIn(content: Element): Element[] {
+function laidOutGroupsIn(content: Element): Element[] {
   return rowSectionsIn(content).flatMap((section) =>
     skippedWhole(section) ? unclippedOf(section) : groupsOf(section).filter(laidOut),
   );
@@ -113,7 +108,7 @@ export function laidOutGroups(): Element[] {
 // How long the far slices wait after the last input. A group is written as it comes near anyway,
 // so the slices can wait for hands at rest: a slice and the frame that restyles its rows would hold
 // the next key of a quick hand.
-export const FAR_QUIET_MS = 500;
+const FAR_QUIET_MS = 500;
 
 // A far slice's turn: after a frame, and once the user's hands have rested.
 async function farTurn(): Promise<void> {
